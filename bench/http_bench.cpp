@@ -15,9 +15,9 @@ extern char** environ;
 
 namespace {
 
-lc::test::RecordingServer& server() {
-    static lc::test::RecordingServer instance(lc::test::RecordingServer::Responder(
-        [](const std::string&) { return lc::test::okResponse("<p>ok</p>"); }));
+lc::testing::RecordingServer& server() {
+    static lc::testing::RecordingServer instance(lc::testing::RecordingServer::Responder(
+        [](const std::string&) { return lc::testing::okResponse("<p>ok</p>"); }));
     return instance;
 }
 

@@ -1,19 +1,14 @@
-// Helpers of the app tests: a main window with fake browser views, a gate that holds a
-// coroutine, and readable Qt strings in failure messages.
+// Helpers of the app tests: a main window with fake browser views and a gate that holds a coroutine.
 #pragma once
 
 #include <QString>
 #include <coroutine>
-#include <ostream>
 #include <utility>
 #include <vector>
 
 #include "app/main_window.h"
 #include "support/fake_browser_view.h"
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+#include "support/qt_printers.h"
 
 namespace lc::testing {
 

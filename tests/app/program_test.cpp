@@ -99,13 +99,13 @@ TEST_F(ProgramTest, WithoutANoticeServerTheProgramStartsAndWritesTheAlertSound) 
 }
 
 TEST_F(ProgramTest, ANoticeServerSayingOpenEndsTheProgramBeforeTheWindowShows) {
-    lc::test::RecordingServer server([](const std::string& request) {
+    lc::testing::RecordingServer server([](const std::string& request) {
         const std::pair<const char*, const char*> files[] = {
             {"GET /others/quenmar/1.txt ", "open"},
             {"GET /others/quenmar/2.txt ", "bye"},
             {"GET /others/quenmar/3.txt ", "http://127.0.0.1:1/news"}};
         for (const auto& [start, body] : files)
-            if (request.rfind(start, 0) == 0) return lc::test::okResponse(body);
+            if (request.rfind(start, 0) == 0) return lc::testing::okResponse(body);
         return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     });
     auto program = makeProgram(server.url(""));

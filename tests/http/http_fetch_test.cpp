@@ -17,10 +17,10 @@
 namespace lc {
 namespace {
 
-using lc::test::Connection;
-using lc::test::okResponse;
-using lc::test::RecordingServer;
-using lc::test::TlsIdentity;
+using lc::testing::Connection;
+using lc::testing::okResponse;
+using lc::testing::RecordingServer;
+using lc::testing::TlsIdentity;
 using namespace std::chrono_literals;
 
 const std::string kUserAgent =

@@ -11,7 +11,7 @@
 
 namespace {
 
-using lc::test::RecordingServer;
+using lc::testing::RecordingServer;
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
@@ -24,7 +24,7 @@ QByteArray alertSoundAsset() { return readFile(QStringLiteral(LC_SOURCE_DIR "/as
 RecordingServer::Responder noticeFiles(std::map<std::string, std::string> files) {
     return [files](const std::string& request) {
         for (const auto& [path, body] : files)
-            if (request.rfind("GET /others/quenmar/" + path + " ", 0) == 0) return lc::test::okResponse(body);
+            if (request.rfind("GET /others/quenmar/" + path + " ", 0) == 0) return lc::testing::okResponse(body);
         return std::string("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot found");
     };
 }
@@ -131,7 +131,7 @@ TEST(StartupNotice, UnwritableRunDirectoryIsNoError) {
 
 TEST(StartupNotice, ServerThatNeverAnswersDelaysOnlyByTheTimeouts) {
     QTemporaryDir runDir;
-    RecordingServer silent([](lc::test::Connection& connection) { connection.waitForClose(); });
+    RecordingServer silent([](lc::testing::Connection& connection) { connection.waitForClose(); });
     const NoticeRun run = runNotice(silent.url(""), runDir.path(), 1);
     EXPECT_TRUE(run.goesOn);
     EXPECT_EQ(readFile(lc::StartupNotice::alertSoundPath(runDir.path())), alertSoundAsset());

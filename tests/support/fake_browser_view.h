@@ -4,9 +4,11 @@
 #include <QMap>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "browser/browser_view.h"
+#include "support/qt_printers.h"
 
 namespace lc::testing {
 
@@ -32,6 +34,7 @@ public:
 
     QCoro::Task<std::string> runScript(QString script) override {
         scripts.append(script);
+        if (beforeAnswer) beforeAnswer(script);
         co_return answers.value(script);
     }
     QCoro::Task<> clickElement(int mode, QString selector, int index) override {
@@ -45,6 +48,8 @@ public:
     }
 
     QMap<QString, std::string> answers;  // script -> UTF-8 result; missing scripts answer ""
+    // Runs before a script is answered (after it is recorded), as a page that changes would.
+    std::function<void(const QString& script)> beforeAnswer;
     QStringList scripts;
     QStringList navigations;
     QStringList clicks;  // "mode|selector|index"

@@ -1,12 +1,14 @@
 // Shared main of the Qt tests: a QApplication on the offscreen platform with the
 // WebEngine sandbox off (tests run as root), tests run from inside the event loop.
+// Tests never touch the desktop (its screen, clipboard or sound) unless LC_TEST_ON_SCREEN is set
+// by someone who wants to watch them; the platform of the environment is used then.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("LC_TEST_ON_SCREEN")) qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",

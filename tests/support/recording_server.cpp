@@ -15,7 +15,7 @@
 #include <csignal>
 #include <stdexcept>
 
-namespace lc::test {
+namespace lc::testing {
 namespace {
 
 constexpr std::string_view kHeadEnd = "\r\n\r\n";
@@ -285,4 +285,4 @@ std::string okResponse(std::string_view body, std::string_view extraHeaderLines)
            std::string(extraHeaderLines) + "\r\n" + std::string(body);
 }
 
-}  // namespace lc::test
+}  // namespace lc::testing

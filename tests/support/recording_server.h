@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-namespace lc::test {
+namespace lc::testing {
 
 // A self-signed certificate for 127.0.0.1 and localhost, made afresh at run time.
 struct TlsIdentity {
@@ -95,4 +95,4 @@ private:
 // "HTTP/1.1 200 OK" with a Content-Length for body and the given extra header lines (each ending CR LF).
 std::string okResponse(std::string_view body, std::string_view extraHeaderLines = "");
 
-}  // namespace lc::test
+}  // namespace lc::testing

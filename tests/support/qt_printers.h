@@ -1,0 +1,9 @@
+// Qt strings as text in GoogleTest's failure messages, rather than as bytes.
+#pragma once
+
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

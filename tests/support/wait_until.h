@@ -1,0 +1,18 @@
+// The suite's one wait: runs the event loop until a condition holds or a bound has passed, and says
+// which. Use it as ASSERT_TRUE(waitUntil(...)) (or EXPECT_TRUE): Qt's QTRY_* and QVERIFY report to
+// QTest and return, so GoogleTest would count a failed wait as a pass.
+#pragma once
+
+#include <QtCore/qtestsupport_core.h>
+
+#include <chrono>
+#include <utility>
+
+namespace lc::testing {
+
+template <typename Condition>
+[[nodiscard]] bool waitUntil(Condition holds, std::chrono::milliseconds bound) {
+    return QTest::qWaitFor(std::move(holds), static_cast<int>(bound.count()));
+}
+
+}  // namespace lc::testing
