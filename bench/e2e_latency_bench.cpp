@@ -39,6 +39,7 @@
 #include "app/program.h"
 #include "browser/webengine_browser_view.h"
 #include "demo/demo_feed.h"
+#include "monitor/monitor_periods.h"
 #include "support/fake_desktop_services.h"
 
 namespace {
@@ -305,8 +306,8 @@ public:
         QAbstractItemModel* results = program.window().resultsList().model();
         auto* random = QRandomGenerator::global();
         for (int i = 0; i < coupons_; ++i) {
-            // A uniform phase against the monitor's 3 s period, which restarts after every claim.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(random->bounded(3000)));
+            // A uniform phase against the monitor's watching period, which restarts after every claim.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(random->bounded(lc::kWatchingPeriodMs)));
             const CouponKind kind = lc::demo::kPublishingCycle[i % lc::demo::kPublishingCycle.size()];
             const int rowsBefore = results->rowCount();
             const DemoCoupon coupon = feed_.publish(kind);
@@ -351,7 +352,8 @@ private:
                 std::count_if(roads.begin(), roads.end(),
                               [](const auto& r) { return r.second.kind == CouponKind::LateRendering; })),
             rows);
-        std::printf("real periods: monitor 3000/10000 ms; the feed page polls /feed.json every 1000 ms\n");
+        std::printf("real periods: monitor %d/%d ms; the feed page polls /feed.json every 1000 ms\n",
+                    lc::kWatchingPeriodMs, lc::kClaimingPeriodMs);
         printFigure("feed update -> claim-view navigation",
                     between(roads, &Road::published, &Road::navigated));
         printFigure("navigation -> landing page loaded", between(roads, &Road::navigated, &Road::loaded));

@@ -1,5 +1,7 @@
 #include "app/app_controller.h"
 
+#include "monitor/monitor_periods.h"
+
 namespace lc {
 
 namespace {
@@ -71,7 +73,7 @@ void AppController::setUpView(BrowserView& view, const QString& homeUrl) {
 void AppController::startMonitoring() {
     messages_.show(kStartNotice);
     window_.startButton().hide();
-    window_.monitorTimer().setPeriod(kMonitorPeriod);
+    window_.monitorTimer().setPeriod(kWatchingPeriodMs);
 }
 
 void AppController::openTutorial() {
@@ -85,7 +87,7 @@ void AppController::heartbeat() {
 void AppController::resetTab() {
     // The reset's own page change is not a user's pick: it switches the views once, below.
     resettingTab_ = true;
-    window_.tabs().setCurrentIndex(0);
+    window_.tabs().setCurrentIndex(pageIndex(Page::Login));
     resettingTab_ = false;
     switchView();
 }
@@ -99,16 +101,16 @@ void AppController::switchView() {
     const QString caption = tabs.tabText(tabs.currentIndex());
     BrowserView& claimView = window_.claimView();
     BrowserView& sourceView = window_.sourceView();
-    if (caption == QStringLiteral("淘宝登录/速券通操作预览区")) {
+    if (caption == pageCaption(Page::Login)) {
         sourceView.setVisible(false);
         claimView.setVisible(true);
-    } else if (caption == QStringLiteral("监控源")) {
+    } else if (caption == pageCaption(Page::Source)) {
         sourceView.setVisible(true);
         claimView.setVisible(false);
-    } else if (caption == QStringLiteral("领取结果")) {
+    } else if (caption == pageCaption(Page::Results)) {
         sourceView.setVisible(false);
         claimView.setVisible(false);
-    } else if (caption == QStringLiteral("视频教程")) {
+    } else if (caption == pageCaption(Page::Tutorial)) {
         messages_.show(QStringLiteral("请用浏览器打开观看"));
         urls_.open(config_.tutorialUrl);
     }

@@ -31,7 +31,6 @@ public:
     static constexpr QSize kViewSize{916, 520};
     static constexpr int kHeartbeatPeriod = 300000;
     static constexpr int kTabResetPeriod = 8888;
-    static constexpr int kMonitorPeriod = 3000;
 
     AppController(MainWindow& window, AppConfig config, MessageBox& messages, UrlOpener& urls,
                   ControllerHooks hooks = {}, QObject* parent = nullptr);
@@ -40,7 +39,7 @@ public:
     // program: the window was never shown and no timer runs.
     bool start();
 
-    // 按钮1: the notice, then monitoring at 3000 ms.
+    // 按钮1: the notice, then monitoring at the watching period.
     void startMonitoring();
     // 按钮2.
     void openTutorial();

@@ -28,6 +28,12 @@ QPalette blackOnWhiteWithoutInactiveSelection(QPalette palette) {
 
 }  // namespace
 
+QString pageCaption(Page page) {
+    static const QString captions[] = {QStringLiteral("淘宝登录/速券通操作预览区"), QStringLiteral("监控源"),
+                                       QStringLiteral("领取结果"), QStringLiteral("视频教程")};
+    return captions[pageIndex(page)];
+}
+
 MainWindow::MainWindow(const BrowserViewFactory& makeView, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
@@ -60,15 +66,13 @@ void MainWindow::buildTabs() {
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("选择夹1"));
     tabs_->setGeometry(8, 0, 952, 576);
-    const QString captions[] = {QStringLiteral("淘宝登录/速券通操作预览区"), QStringLiteral("监控源"),
-                                QStringLiteral("领取结果"), QStringLiteral("视频教程")};
-    for (const QString& caption : captions) {
-        auto* page = new QWidget;
-        page->installEventFilter(this);
-        tabs_->addTab(page, caption);
+    for (const Page page : kPages) {
+        auto* widget = new QWidget;
+        widget->installEventFilter(this);
+        tabs_->addTab(widget, pageCaption(page));
     }
-    buildResultsPage(tabs_->widget(2));
-    buildTutorialPage(tabs_->widget(3));
+    buildResultsPage(tabs_->widget(pageIndex(Page::Results)));
+    buildTutorialPage(tabs_->widget(pageIndex(Page::Tutorial)));
 }
 
 void MainWindow::buildResultsPage(QWidget* page) {

@@ -19,6 +19,17 @@
 
 namespace lc {
 
+// The pages of the tab control 选择夹1, in their order.
+enum class Page { Login, Source, Results, Tutorial };
+inline constexpr Page kPages[] = {Page::Login, Page::Source, Page::Results, Page::Tutorial};
+
+// The page's caption on its tab.
+QString pageCaption(Page page);
+// The page's 0-based index in the tab control.
+constexpr int pageIndex(Page page) {
+    return static_cast<int>(page);
+}
+
 // Creates a browser view whose widget is a child of parent, named objectName.
 using BrowserViewFactory = std::function<BrowserView*(QWidget* parent, const QString& objectName)>;
 

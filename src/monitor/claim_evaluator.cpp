@@ -1,10 +1,12 @@
 #include "monitor/claim_evaluator.h"
 
+#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QCoro/QCoroTimer>
 
+#include "browser/page_scripts.h"
 #include "monitor/landing.h"
+#include "monitor/monitor_periods.h"
 #include "text/encoding.h"
 #include "text/gbk_text.h"
 
@@ -12,17 +14,11 @@ namespace lc {
 
 namespace {
 
-const QString kTitleScript = QStringLiteral("document.getElementsByClassName('short-name')[0].innerHTML");
-const QString kNoMoreScript = QStringLiteral("document.getElementsByClassName('coupon-nomore').length");
-const QString kLoginFormScript = QStringLiteral("document.getElementsByClassName('am-button-submit').length");
-const QString kClaimButton = QStringLiteral(".fuli-bao-wrap .fuli-bao-content .use-btn");
-// Landing pages render with scripts after load-finished; any of these means the content is there.
-const QString kContentShownScript =
-    QStringLiteral("document.querySelector('.short-name, .coupon-nomore, .am-button-submit') !== null");
 constexpr std::chrono::milliseconds kContentPollInterval(25);
-constexpr int kMonitorPeriodMs = 3000;
 
-int titleLength(const std::string& title) { return static_cast<int>(title.size()); }
+int titleLength(const std::string& title) {
+    return static_cast<int>(title.size());
+}
 
 }  // namespace
 
@@ -65,7 +61,7 @@ QCoro::Task<> ClaimEvaluator::onClaimViewLoaded(QString address) {
     const std::string title = co_await titleProbe();
     if (!self) co_return;
     if (hooks_.addResultRow) hooks_.addResultRow(title, addressText, result);
-    if (hooks_.setMonitorPeriod) hooks_.setMonitorPeriod(kMonitorPeriodMs);
+    if (hooks_.setMonitorPeriod) hooks_.setMonitorPeriod(kWatchingPeriodMs);
 }
 
 // Each case probes the title afresh: the page may change between the probes.
@@ -98,28 +94,28 @@ QCoro::Task<> ClaimEvaluator::waitForContent() {
     clock.start();
     QPointer<ClaimEvaluator> self(this);
     while (self && clock.elapsed() < contentBound_.count()) {
-        const std::string shown = co_await view_.runScript(kContentShownScript);
+        const std::string shown = co_await view_.runScript(scripts::kContentShown);
         if (shown == "true") co_return;
         co_await QCoro::sleepFor(kContentPollInterval);
     }
 }
 
 QCoro::Task<std::string> ClaimEvaluator::titleProbe() {
-    const std::string first = co_await view_.runScript(kTitleScript);
+    const std::string first = co_await view_.runScript(scripts::kTitle);
     if (find(utf8ToGbk(first), "TypeError", 0, false) != -1) co_return std::string();
-    const std::string second = co_await view_.runScript(kTitleScript);
+    const std::string second = co_await view_.runScript(scripts::kTitle);
     co_return utf8ToGbk(second);
 }
 
 QCoro::Task<bool> ClaimEvaluator::availabilityProbe() {
-    const std::string exhaustedMarks = co_await view_.runScript(kNoMoreScript);
+    const std::string exhaustedMarks = co_await view_.runScript(scripts::kNoMore);
     if (exhaustedMarks != "0") co_return false;
-    co_await view_.clickElement(2, kClaimButton, 1);
+    co_await view_.clickElement(2, scripts::kClaimButton, 1);
     co_return true;
 }
 
 QCoro::Task<bool> ClaimEvaluator::loginFormProbe() {
-    const std::string loginButtons = co_await view_.runScript(kLoginFormScript);
+    const std::string loginButtons = co_await view_.runScript(scripts::kLoginForm);
     co_return loginButtons != "0";
 }
 

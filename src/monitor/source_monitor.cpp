@@ -2,18 +2,14 @@
 
 #include <QDir>
 
+#include "browser/page_scripts.h"
+#include "monitor/monitor_periods.h"
 #include "monitor/new_link.h"
 #include "monitor/seen_link_file.h"
 #include "text/encoding.h"
 #include "text/gbk_text.h"
 
 namespace lc {
-
-namespace {
-
-const QString kMarkupScript = QStringLiteral("document.getElementsByTagName('html')[0].innerHTML;");
-
-}  // namespace
 
 SourceMonitor::SourceMonitor(BrowserView& sourceView, BrowserView& claimView,
                              std::function<void(int)> setMonitorPeriod, LandingConfig config,
@@ -35,7 +31,7 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     if (!sourceView_) co_return;
 
     QPointer<SourceMonitor> self(this);
-    const std::string markup = co_await sourceView_->runScript(kMarkupScript);
+    const std::string markup = co_await sourceView_->runScript(scripts::kMarkup);
     if (!self || !claimView_) co_return;
 
     const SeenLinkFile seenLinks(seenLinkFilePath());

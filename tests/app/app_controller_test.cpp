@@ -6,11 +6,14 @@
 #include <QTest>
 
 #include "app_test_support.h"
+#include "monitor/monitor_periods.h"
 #include "support/fake_desktop_services.h"
 
 namespace {
 
 using lc::AppController;
+using lc::Page;
+using lc::pageIndex;
 using lc::testing::FakeBrowserView;
 using lc::testing::fakeView;
 using lc::testing::Gate;
@@ -46,9 +49,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
 
-    void pickTab(int index) {
+    void pickTab(Page page) {
         QTabBar* bar = window.tabs().tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pageIndex(page)).center());
     }
 
     void expectViewsAtHome(int navigationsEach) {
@@ -81,7 +84,7 @@ TEST_F(AppControllerTest, StartUpSetsUpBothViewsChecksThenStartsTwoTimersAndShow
     EXPECT_EQ(window.heartbeatTimer().period(), 300000);
     EXPECT_EQ(window.tabResetTimer().period(), 8888);
     EXPECT_EQ(window.monitorTimer().period(), 0);
-    EXPECT_EQ(window.tabs().currentIndex(), 0);
+    EXPECT_EQ(window.tabs().currentIndex(), pageIndex(Page::Login));
 }
 
 TEST_F(AppControllerTest, AStartUpCheckThatEndsTheProgramLeavesTheWindowUnshownAndTheTimersStopped) {
@@ -110,25 +113,26 @@ TEST_F(AppControllerTest, StartButtonStartsMonitoringOnlyAfterItsNoticeIsClosed)
             "只要领取过的淘客令，都会显示领取成功！\r\n\r\n4."
             "出现刷新频繁请等待10分钟左右就自动恢复了\r\n\r\n\r\n使用过程中请确保网络一切正常"));
     EXPECT_TRUE(window.startButton().isHidden());
-    EXPECT_EQ(window.monitorTimer().period(), 3000);
+    EXPECT_EQ(window.monitorTimer().period(), lc::kWatchingPeriodMs);
 }
 
 TEST_F(AppControllerTest, PickingAPageShowsItsView) {
     struct Case {
-        int page;
+        Page page;
         bool claimVisible;
         bool sourceVisible;
     };
     // Each pick starts from the first page with both views shown by the start-up.
-    const Case cases[] = {{1, false, true}, {2, false, false}, {0, true, false}};
+    const Case cases[] = {
+        {Page::Source, false, true}, {Page::Results, false, false}, {Page::Login, true, false}};
     startProgram();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.page);
-        if (c.page == 0) pickTab(1);
+        SCOPED_TRACE(pageIndex(c.page));
+        if (c.page == Page::Login) pickTab(Page::Source);
         claimView().setVisible(true);
         sourceView().setVisible(true);
         pickTab(c.page);
-        EXPECT_EQ(window.tabs().currentIndex(), c.page);
+        EXPECT_EQ(window.tabs().currentIndex(), pageIndex(c.page));
         EXPECT_EQ(claimView().isVisible(), c.claimVisible);
         EXPECT_EQ(sourceView().isVisible(), c.sourceVisible);
     }
@@ -138,27 +142,27 @@ TEST_F(AppControllerTest, PickingAPageShowsItsView) {
 
 TEST_F(AppControllerTest, PickingTheTutorialPageShowsTheHintThenOpensTheGuideKeepingTheViews) {
     startProgram();
-    pickTab(2);
+    pickTab(Page::Results);
     desktop.messages.whileOpen = [&](const QString&) { EXPECT_TRUE(desktop.urls.opened.isEmpty()); };
-    pickTab(3);
+    pickTab(Page::Tutorial);
     EXPECT_EQ(desktop.messages.shown, QStringList{QStringLiteral("请用浏览器打开观看")});
     EXPECT_EQ(desktop.urls.opened, QStringList{kTutorial});
     EXPECT_FALSE(claimView().isVisible());
     EXPECT_FALSE(sourceView().isVisible());
 
-    pickTab(3);  // the current page again is no change
+    pickTab(Page::Tutorial);  // the current page again is no change
     EXPECT_EQ(desktop.urls.opened.size(), 1);
 }
 
 TEST_F(AppControllerTest, TabResetBringsBackTheFirstPageAndClaimViewWithoutTheTutorial) {
     startProgram();
-    for (int page : {0, 1, 2, 3}) {
-        SCOPED_TRACE(page);
-        if (window.tabs().currentIndex() != page) pickTab(page);
+    for (const Page page : lc::kPages) {
+        SCOPED_TRACE(pageIndex(page));
+        if (window.tabs().currentIndex() != pageIndex(page)) pickTab(page);
         desktop.messages.shown.clear();
         desktop.urls.opened.clear();
         emit window.tabResetTimer().elapsed();
-        EXPECT_EQ(window.tabs().currentIndex(), 0);
+        EXPECT_EQ(window.tabs().currentIndex(), pageIndex(Page::Login));
         EXPECT_TRUE(claimView().isVisible());
         EXPECT_FALSE(sourceView().isVisible());
         EXPECT_TRUE(desktop.messages.shown.isEmpty());
@@ -170,18 +174,18 @@ TEST_F(AppControllerTest, TabResetUnderTheTutorialHintStillOpensTheGuideOnce) {
     startProgram();
     desktop.messages.whileOpen = [&](const QString&) {
         emit window.tabResetTimer().elapsed();
-        EXPECT_EQ(window.tabs().currentIndex(), 0);
+        EXPECT_EQ(window.tabs().currentIndex(), pageIndex(Page::Login));
     };
-    pickTab(3);
+    pickTab(Page::Tutorial);
     EXPECT_EQ(desktop.messages.shown.size(), 1);
     EXPECT_EQ(desktop.urls.opened, QStringList{kTutorial});
-    EXPECT_EQ(window.tabs().currentIndex(), 0);
+    EXPECT_EQ(window.tabs().currentIndex(), pageIndex(Page::Login));
     EXPECT_TRUE(claimView().isVisible());
 }
 
 TEST_F(AppControllerTest, TutorialButtonOpensTheGuide) {
     startProgram();
-    pickTab(3);
+    pickTab(Page::Tutorial);
     desktop.urls.opened.clear();
     QTest::mouseClick(&window.tutorialButton(), Qt::LeftButton);
     EXPECT_EQ(desktop.urls.opened, QStringList{kTutorial});
@@ -190,9 +194,9 @@ TEST_F(AppControllerTest, TutorialButtonOpensTheGuide) {
 TEST_F(AppControllerTest, HeartbeatWhileALandingPageLoadsSendsBothViewsHomeAndKeepsTheSlowMonitor) {
     startProgram();
     controller->startMonitoring();
-    window.monitorTimer().setPeriod(10000);
+    window.monitorTimer().setPeriod(lc::kClaimingPeriodMs);
     claimView().setAddress(kLanding);
-    pickTab(2);  // both views hidden
+    pickTab(Page::Results);  // both views hidden
     emit window.heartbeatTimer().elapsed();
     EXPECT_EQ(claimView().navigations, (QStringList{kClaimHome, kLanding, kClaimHome}));
     EXPECT_EQ(sourceView().navigations, (QStringList{kSourceHome, kSourceHome}));
@@ -200,7 +204,7 @@ TEST_F(AppControllerTest, HeartbeatWhileALandingPageLoadsSendsBothViewsHomeAndKe
         EXPECT_TRUE(view->isVisible());
         EXPECT_EQ(QSize(view->width(), view->height()), QSize(916, 520));
     }
-    EXPECT_EQ(window.monitorTimer().period(), 10000);
+    EXPECT_EQ(window.monitorTimer().period(), lc::kClaimingPeriodMs);
     EXPECT_EQ(window.heartbeatTimer().period(), 300000);
 }
 

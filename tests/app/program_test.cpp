@@ -4,16 +4,21 @@
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include "app_test_support.h"
+#include "browser/page_scripts.h"
+#include "monitor/monitor_periods.h"
 #include "support/fake_desktop_services.h"
 #include "support/recording_server.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using lc::testing::FakeBrowserView;
 using lc::testing::fakeView;
+using lc::testing::waitUntil;
+using namespace std::chrono_literals;
+namespace scripts = lc::scripts;
 
 const std::string kLanding = "https://uland.example/coupon?e=7";
 
@@ -27,11 +32,9 @@ lc::AppConfig configWithNoticeServer(std::string noticeBaseUrl) {
 
 // The claim view answers as a rendered landing page with a long title and this many exhausted marks.
 void answerAsLandingPage(FakeBrowserView& claim, const std::string& exhaustedMarks) {
-    claim.answers[QStringLiteral(
-        "document.querySelector('.short-name, .coupon-nomore, .am-button-submit') !== null")] = "true";
-    claim.answers[QStringLiteral("document.getElementsByClassName('short-name')[0].innerHTML")] =
-        "纯棉短袖T恤";
-    claim.answers[QStringLiteral("document.getElementsByClassName('coupon-nomore').length")] = exhaustedMarks;
+    claim.answers[scripts::kContentShown] = "true";
+    claim.answers[scripts::kTitle] = "纯棉短袖T恤";
+    claim.answers[scripts::kNoMore] = exhaustedMarks;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -55,22 +58,21 @@ TEST_F(ProgramTest, ACouponGoesFromTheFeedToAClaimAndARow) {
     ASSERT_TRUE(program->start());
     program->controller().startMonitoring();
 
-    source.answers[QStringLiteral("document.getElementsByTagName('html')[0].innerHTML;")] =
-        "<a href=\"" + kLanding + "\">offer</a>";
+    source.answers[scripts::kMarkup] = "<a href=\"" + kLanding + "\">offer</a>";
     emit window.monitorTimer().elapsed();
-    QTRY_COMPARE(window.monitorTimer().period(), 10000);
+    ASSERT_TRUE(waitUntil([&] { return window.monitorTimer().period() == lc::kClaimingPeriodMs; }, 5s));
     EXPECT_EQ(claim.navigations.last(), QString::fromStdString(kLanding));
 
     answerAsLandingPage(claim, "0");
     claim.finishLoading(QString::fromStdString(kLanding));
-    QTRY_COMPARE(window.resultsList().topLevelItemCount(), 1);
+    ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 1; }, 5s));
     const QTreeWidgetItem* row = window.resultsList().topLevelItem(0);
     EXPECT_EQ(row->text(1), QStringLiteral("纯棉短袖T恤"));
     EXPECT_EQ(row->text(2), QString::fromStdString(kLanding));
     EXPECT_EQ(row->text(3), QStringLiteral("领取成功！"));
     EXPECT_EQ(claim.clicks.size(), 1);
     EXPECT_EQ(desktop.sound.played, QStringList{alertSound()});
-    EXPECT_EQ(window.monitorTimer().period(), 3000);
+    EXPECT_EQ(window.monitorTimer().period(), lc::kWatchingPeriodMs);
     EXPECT_TRUE(program->controller().handlers().isIdle());
 }
 
@@ -84,9 +86,10 @@ TEST_F(ProgramTest, ALandingPageOpenedByHandBeforeTheStartButtonIsClaimedAndStar
     answerAsLandingPage(claim, "1");
     claim.finishLoading(QString::fromStdString(kLanding));
 
-    QTRY_COMPARE(window.resultsList().topLevelItemCount(), 1);
-    EXPECT_EQ(window.resultsList().topLevelItem(0)->text(3), QStringLiteral("领取失败，原因：淘礼金已发完！"));
-    EXPECT_EQ(window.monitorTimer().period(), 3000);
+    ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 1; }, 5s));
+    EXPECT_EQ(window.resultsList().topLevelItem(0)->text(3),
+              QStringLiteral("领取失败，原因：淘礼金已发完！"));
+    EXPECT_EQ(window.monitorTimer().period(), lc::kWatchingPeriodMs);
     EXPECT_TRUE(window.startButton().isVisible());
 }
 

@@ -3,6 +3,7 @@
 
 #include "browser/browser_test_support.h"
 #include "monitor/claim_evaluator.h"
+#include "monitor/monitor_periods.h"
 #include "text/encoding.h"
 
 namespace {
@@ -49,6 +50,10 @@ struct PageCase {
     bool claimed;
 };
 
+void PrintTo(const PageCase& c, std::ostream* out) {
+    *out << c.page;
+}
+
 class ClaimOnRealPages : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(ClaimOnRealPages, RecordsTheOutcomeAndClicksOnlyWhenClaimable) {
@@ -58,11 +63,12 @@ TEST_P(ClaimOnRealPages, RecordsTheOutcomeAndClicksOnlyWhenClaimable) {
 
     ASSERT_EQ(claim.rows.size(), 1u);
     EXPECT_EQ(claim.rows[0].title, c.title);
-    EXPECT_EQ(claim.rows[0].address, web.server.url(QStringLiteral("/claim/") + QLatin1String(c.page)).toString().toStdString());
+    EXPECT_EQ(claim.rows[0].address,
+              web.server.url(QStringLiteral("/claim/") + QLatin1String(c.page)).toString().toStdString());
     EXPECT_EQ(claim.rows[0].result, c.result);
     EXPECT_EQ(claim.clicks, c.claimed ? "1" : "0");
     EXPECT_EQ(claim.playbacks, c.claimed ? 1 : 0);
-    EXPECT_EQ(claim.periods, std::vector<int>{3000});
+    EXPECT_EQ(claim.periods, std::vector<int>{lc::kWatchingPeriodMs});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -73,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"rate-limited.html", "", ClaimResultTexts::refreshedTooOften(), false},
                       PageCase{"five-bytes.html", "abcde", "", false},
                       PageCase{"late.html", kLongTitle, ClaimResultTexts::success(), true},
-                      PageCase{"outside-gbk.html", lc::utf8ToGbk("新鲜水果? ?? 礼盒"), ClaimResultTexts::success(), true}),
+                      PageCase{"outside-gbk.html", lc::utf8ToGbk("新鲜水果? ?? 礼盒"),
+                               ClaimResultTexts::success(), true}),
     [](const auto& info) {
         std::string name = info.param.page;
         name = name.substr(0, name.find('.'));

@@ -1,8 +1,11 @@
+#include "monitor/claim_evaluator.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
 
-#include "monitor/claim_evaluator.h"
+#include "browser/page_scripts.h"
+#include "monitor/monitor_periods.h"
 #include "support/fake_browser_view.h"
 #include "text/encoding.h"
 
@@ -10,11 +13,9 @@ namespace {
 
 using lc::ClaimResultTexts;
 using lc::testing::FakeBrowserView;
+namespace scripts = lc::scripts;
 
-const QString kTitle = QStringLiteral("document.getElementsByClassName('short-name')[0].innerHTML");
-const QString kNoMore = QStringLiteral("document.getElementsByClassName('coupon-nomore').length");
-const QString kLogin = QStringLiteral("document.getElementsByClassName('am-button-submit').length");
-const QString kClaimClick = QStringLiteral("2|.fuli-bao-wrap .fuli-bao-content .use-btn|1");
+const QString kClaimClick = QStringLiteral("2|%1|1").arg(lc::scripts::kClaimButton);
 const QString kLanding = QStringLiteral("https://uland.taobao.com/coupon/edetail?e=abc&pid=1");
 const std::string kTypeError = "TypeError: Cannot read properties of undefined (reading 'innerHTML')";
 
@@ -30,10 +31,11 @@ struct Outcome {
 
 Outcome evaluate(FakeBrowserView& view, const QString& address) {
     Outcome outcome;
-    lc::ClaimHooks hooks{
-        [&](const std::string& t, const std::string& a, const std::string& r) { outcome.rows.push_back({t, a, r}); },
-        [&] { ++outcome.playbacks; },
-        [&](int period) { outcome.periods.push_back(period); }};
+    lc::ClaimHooks hooks{[&](const std::string& t, const std::string& a, const std::string& r) {
+                             outcome.rows.push_back({t, a, r});
+                         },
+                         [&] { ++outcome.playbacks; },
+                         [&](int period) { outcome.periods.push_back(period); }};
     lc::ClaimEvaluator evaluator(view, "https://uland.taobao.com", hooks, std::chrono::milliseconds(50));
     QCoro::waitFor(evaluator.onClaimViewLoaded(address));
     return outcome;
@@ -41,22 +43,26 @@ Outcome evaluate(FakeBrowserView& view, const QString& address) {
 
 struct PageCase {
     const char* name;
-    std::string title;   // UTF-8 answer of the title script
-    std::string noMore;  // coupon-nomore count
-    std::string login;   // am-button-submit count
+    std::string title;          // UTF-8 answer of the title script
+    std::string noMore;         // coupon-nomore count
+    std::string login;          // am-button-submit count
     std::string expectedTitle;  // GBK
     std::string expectedResult;
     bool clicked;
 };
+
+void PrintTo(const PageCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ClaimPages : public ::testing::TestWithParam<PageCase> {};
 
 TEST_P(ClaimPages, ClassifiesRecordsAndRestoresThePeriod) {
     const PageCase& c = GetParam();
     FakeBrowserView view;
-    view.answers[kTitle] = c.title;
-    view.answers[kNoMore] = c.noMore;
-    view.answers[kLogin] = c.login;
+    view.answers[scripts::kTitle] = c.title;
+    view.answers[scripts::kNoMore] = c.noMore;
+    view.answers[scripts::kLoginForm] = c.login;
 
     const Outcome outcome = evaluate(view, kLanding);
 
@@ -66,17 +72,18 @@ TEST_P(ClaimPages, ClassifiesRecordsAndRestoresThePeriod) {
     EXPECT_EQ(outcome.rows[0].result, c.expectedResult);
     EXPECT_EQ(view.clicks, c.clicked ? QStringList{kClaimClick} : QStringList{});
     EXPECT_EQ(outcome.playbacks, c.clicked ? 1 : 0);
-    EXPECT_EQ(outcome.periods, std::vector<int>{3000});
+    EXPECT_EQ(outcome.periods, std::vector<int>{lc::kWatchingPeriodMs});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ClaimPages,
     ::testing::Values(
-        PageCase{"Claimable", "Apple iPhone 16", "0", "0", "Apple iPhone 16", ClaimResultTexts::success(), true},
+        PageCase{"Claimable", "Apple iPhone 16", "0", "0", "Apple iPhone 16", ClaimResultTexts::success(),
+                 true},
         PageCase{"ThreeChineseCharactersAreSixBytes", "苹果机", "0", "0", lc::utf8ToGbk("苹果机"),
                  ClaimResultTexts::success(), true},
-        PageCase{"Exhausted", "Apple iPhone 16", "1", "0", "Apple iPhone 16", ClaimResultTexts::offerExhausted(),
-                 false},
+        PageCase{"Exhausted", "Apple iPhone 16", "1", "0", "Apple iPhone 16",
+                 ClaimResultTexts::offerExhausted(), false},
         PageCase{"LoginPage", kTypeError, "0", "1", "", ClaimResultTexts::loginExpired(), false},
         PageCase{"RateLimited", kTypeError, "0", "0", "", ClaimResultTexts::refreshedTooOften(), false},
         PageCase{"FiveByteTitleMatchesNothing", "abcde", "0", "0", "abcde", "", false},
@@ -85,12 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ClaimEvaluator, IgnoresAddressesOutsideTheLandingHost) {
-    for (const QString address :
-         {QStringLiteral("https://i.taobao.com/my_taobao.htm"), QStringLiteral("https://uland.example.net/?u=https://uland.taobao.com"),
-          QStringLiteral("http://uland.taobao.com/coupon")}) {
+    for (const QString& address : {QStringLiteral("https://i.taobao.com/my_taobao.htm"),
+                                   QStringLiteral("https://uland.example.net/?u=https://uland.taobao.com"),
+                                   QStringLiteral("http://uland.taobao.com/coupon")}) {
         FakeBrowserView view;
-        view.answers[kTitle] = "Apple iPhone 16";
-        view.answers[kNoMore] = "0";
+        view.answers[scripts::kTitle] = "Apple iPhone 16";
+        view.answers[scripts::kNoMore] = "0";
         const Outcome outcome = evaluate(view, address);
         EXPECT_TRUE(outcome.rows.empty()) << address.toStdString();
         EXPECT_TRUE(outcome.periods.empty()) << address.toStdString();
@@ -98,14 +105,34 @@ TEST(ClaimEvaluator, IgnoresAddressesOutsideTheLandingHost) {
     }
 }
 
-TEST(ClaimEvaluator, EveryCaseProbesTheTitleAfresh) {
-    // Exhausted: case 1 probes title + availability, cases 2 to 4 one title each, then the row's title.
+TEST(ClaimEvaluator, AnExhaustedPageRunsFiveTitleProbesAndOneAvailabilityProbe) {
+    // Case 1 probes title + availability, cases 2 to 4 one title each, then the row's title.
     FakeBrowserView view;
-    view.answers[kTitle] = "Apple iPhone 16";
-    view.answers[kNoMore] = "2";
+    view.answers[scripts::kTitle] = "Apple iPhone 16";
+    view.answers[scripts::kNoMore] = "2";
     evaluate(view, kLanding);
-    EXPECT_EQ(view.scripts.count(kTitle), 2 * 5);
-    EXPECT_EQ(view.scripts.count(kNoMore), 1);
+    EXPECT_EQ(view.scripts.count(scripts::kTitle), 2 * 5);
+    EXPECT_EQ(view.scripts.count(scripts::kNoMore), 1);
+}
+
+TEST(ClaimEvaluator, EveryCaseProbesTheTitleAfresh) {
+    // An exhausted offer that turns into a login page once its first title probe (two reads) is done:
+    // a title kept from that probe would give the exhausted text and the offer's title.
+    FakeBrowserView view;
+    view.answers[scripts::kTitle] = "Apple iPhone 16";
+    view.answers[scripts::kNoMore] = "1";
+    view.answers[scripts::kLoginForm] = "1";
+    view.beforeAnswer = [&view](const QString& script) {
+        if (script == scripts::kTitle && view.scripts.count(scripts::kTitle) == 3)
+            view.answers[scripts::kTitle] = kTypeError;
+    };
+
+    const Outcome outcome = evaluate(view, kLanding);
+
+    ASSERT_EQ(outcome.rows.size(), 1u);
+    EXPECT_EQ(outcome.rows[0].result, ClaimResultTexts::loginExpired());
+    EXPECT_EQ(outcome.rows[0].title, "");
+    EXPECT_TRUE(view.clicks.isEmpty());
 }
 
 }  // namespace
