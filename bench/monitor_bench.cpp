@@ -2,14 +2,13 @@
 // UTF-8 to GBK, finding the first landing link, its digest and the search in the file's text.
 #include <benchmark/benchmark.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <string>
 #include <unordered_set>
 
 #include "monitor/new_link.h"
-#include "monitor/seen_link_file.h"
+#include "monitor/seen_link_store.h"
 #include "text/link_digest.h"
 
 namespace {
@@ -46,33 +45,33 @@ void BM_FindNewLink(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNewLink)->Unit(benchmark::kMillisecond);
 
-void BM_SeenLinkFileRead(benchmark::State& state) {
-    QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("aBcDeF.txt"));
-    const std::string seen = seenText();
-    QFile file(path);
+// Puts seen into the store's (named) file.
+void writeSeenLinkFile(const lc::SeenLinkStore& seenLinks, const std::string& seen) {
+    QFile file(seenLinks.filePath());
     file.open(QIODevice::WriteOnly);
     file.write(seen.data(), static_cast<qint64>(seen.size()));
-    file.close();
-    const lc::SeenLinkFile seenLinks(path);
-    for (auto _ : state) benchmark::DoNotOptimize(seenLinks.read());
+}
+
+void BM_SeenLinkFileRead(benchmark::State& state) {
+    QTemporaryDir dir;
+    lc::SeenLinkStore seenLinks(dir.path());
+    seenLinks.nameFile();
+    writeSeenLinkFile(seenLinks, seenText());
+    for (auto _ : state) benchmark::DoNotOptimize(seenLinks.fileText());
 }
 BENCHMARK(BM_SeenLinkFileRead)->Unit(benchmark::kMicrosecond);
 
 // The atomic rewrite a new link costs: read, temporary file, sync, rename.
 void BM_SeenLinkFileAppend(benchmark::State& state) {
     QTemporaryDir dir;
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("aBcDeF.txt"));
+    lc::SeenLinkStore seenLinks(dir.path());
+    seenLinks.nameFile();
     const std::string seen = seenText();
-    const lc::SeenLinkFile seenLinks(path);
     for (auto _ : state) {
         state.PauseTiming();
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(seen.data(), static_cast<qint64>(seen.size()));
-        file.close();
+        writeSeenLinkFile(seenLinks, seen);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(seenLinks.append("0123456789abcdef0123456789abcdef"));
+        benchmark::DoNotOptimize(seenLinks.add("0123456789abcdef0123456789abcdef"));
     }
 }
 BENCHMARK(BM_SeenLinkFileAppend)->Unit(benchmark::kMillisecond);

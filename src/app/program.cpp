@@ -25,9 +25,10 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
           {.setClipboardText = [&clipboard =
                                     services.clipboard](const QString& text) { clipboard.setText(text); },
            .showMessage = [&messages = services.messages](const QString& text) { messages.show(text); }}),
+      seenLinks_(runDirectory),
       monitor_(
-          window_.sourceView(), window_.claimView(),
-          [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing, runDirectory),
+          window_.sourceView(), window_.claimView(), seenLinks_,
+          [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
       evaluator_(window_.claimView(), config.landing.prefix,
                  {.addResultRow =
                       [this](const std::string& title, const std::string& address,

@@ -13,6 +13,7 @@ class QWebEngineProfile;
 #include "app/main_window.h"
 #include "monitor/claim_evaluator.h"
 #include "monitor/results_table.h"
+#include "monitor/seen_link_store.h"
 #include "monitor/source_monitor.h"
 #include "notice/startup_notice.h"
 
@@ -35,6 +36,7 @@ public:
 
     MainWindow& window() { return window_; }
     ResultsTable& results() { return results_; }
+    SeenLinkStore& seenLinks() { return seenLinks_; }
     SourceMonitor& monitor() { return monitor_; }
     ClaimEvaluator& evaluator() { return evaluator_; }
     AppController& controller() { return controller_; }
@@ -42,6 +44,7 @@ public:
 private:
     MainWindow window_;
     ResultsTable results_;
+    SeenLinkStore seenLinks_;
     SourceMonitor monitor_;
     ClaimEvaluator evaluator_;
     StartupNotice notice_;

@@ -2,16 +2,16 @@
 
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTest>
 
+#include "browser/page_scripts.h"
 #include "browser_test_support.h"
+#include "monitor/monitor_periods.h"
 #include "monitor/source_monitor.h"
 #include "support/fake_browser_view.h"
+#include "support/wait_until.h"
 
 namespace lc::testing {
 namespace {
-
-const QString kMarkupScript = QStringLiteral("document.getElementsByTagName('html')[0].innerHTML;");
 
 // The real source view on fixture pages; the landing host is the fixture server itself.
 class SourceMonitorOnPagesTest : public ::testing::Test {
@@ -25,16 +25,21 @@ protected:
     QString landing(const QString& query) const {
         return web.server.url(QStringLiteral("/monitor/landing.html") + query).toString();
     }
-    bool seenLinkFileExists() const { return QFileInfo::exists(monitor->seenLinkFilePath()); }
+    bool seenLinkFileExists() const { return QFileInfo::exists(seenLinks.filePath()); }
 
     QTemporaryDir runDir;
     WebFixture web;
     std::unique_ptr<WebEngineBrowserView> source = web.makeView(std::chrono::seconds(3));
     FakeBrowserView claim;
     QList<int> periods;
-    std::unique_ptr<SourceMonitor> monitor = std::make_unique<SourceMonitor>(
-        *source, claim, [this](int period) { periods.append(period); },
-        LandingConfig{"http://127.0.0.1", web.server.origin().toStdString()}, runDir.path());
+    SeenLinkStore seenLinks{runDir.path()};
+    std::unique_ptr<SourceMonitor> monitor = monitorOpeningIn(claim);
+
+    std::unique_ptr<SourceMonitor> monitorOpeningIn(BrowserView& claimView) {
+        return std::make_unique<SourceMonitor>(
+            *source, claimView, seenLinks, [this](int period) { periods.append(period); },
+            LandingConfig{"http://127.0.0.1", web.server.origin().toStdString()});
+    }
 };
 
 TEST_F(SourceMonitorOnPagesTest, LiveFeedOpensEachNewFirstLinkOnce) {
@@ -53,16 +58,14 @@ TEST_F(SourceMonitorOnPagesTest, LiveFeedOpensEachNewFirstLinkOnce) {
     EXPECT_EQ(claim.navigations,
               (QStringList{landing(QStringLiteral("?id=1")), landing(QStringLiteral("?id=2")),
                            landing(QStringLiteral("?id=4"))}));
-    EXPECT_EQ(periods, (QList<int>{10000, 10000, 10000}));
+    EXPECT_EQ(periods, (QList<int>{kClaimingPeriodMs, kClaimingPeriodMs, kClaimingPeriodMs}));
 }
 
 TEST_F(SourceMonitorOnPagesTest, AmpersandInTheLinkReachesTheLandingHostDecoded) {
     WebEngineBrowserView realClaim(&web.profile, &web.window);
-    monitor = std::make_unique<SourceMonitor>(
-        *source, realClaim, [this](int period) { periods.append(period); },
-        LandingConfig{"http://127.0.0.1", web.server.origin().toStdString()}, runDir.path());
+    monitor = monitorOpeningIn(realClaim);
     ASSERT_TRUE(loadPage(*source, web.server.url(QStringLiteral("/monitor/amp_link.html"))));
-    ASSERT_NE(evaluate(*source, kMarkupScript).find("id=7&amp;src=feed"), std::string::npos);
+    ASSERT_NE(evaluate(*source, scripts::kMarkup).find("id=7&amp;src=feed"), std::string::npos);
 
     QSignalSpy landed(&realClaim, &BrowserView::loadFinished);
     tick();
@@ -73,7 +76,7 @@ TEST_F(SourceMonitorOnPagesTest, AmpersandInTheLinkReachesTheLandingHostDecoded)
 
 TEST_F(SourceMonitorOnPagesTest, ForeignHostWithTheLandingAddressInItsQueryIsIgnored) {
     ASSERT_TRUE(loadPage(*source, web.server.url(QStringLiteral("/monitor/foreign_host.html"))));
-    ASSERT_NE(evaluate(*source, kMarkupScript).find(web.server.origin().toStdString()), std::string::npos);
+    ASSERT_NE(evaluate(*source, scripts::kMarkup).find(web.server.origin().toStdString()), std::string::npos);
     tick();
     EXPECT_TRUE(claim.navigations.isEmpty());
     EXPECT_TRUE(periods.isEmpty());
@@ -96,12 +99,12 @@ TEST_F(SourceMonitorOnPagesTest, PageStillLoadingGivesNothingUntilItHasLoaded) {
 TEST_F(SourceMonitorOnPagesTest, ScriptThatThrowsEndsTheTickWithoutEffect) {
     ASSERT_TRUE(loadPage(*source, web.server.url(QStringLiteral("/monitor/throws.html"))));
     std::string answer;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [&] {
-            answer = evaluate(*source, kMarkupScript);
+            answer = evaluate(*source, scripts::kMarkup);
             return answer.rfind("TypeError", 0) == 0;
         },
-        5000))
+        std::chrono::seconds(5)))
         << answer;
     tick();
     EXPECT_TRUE(claim.navigations.isEmpty());

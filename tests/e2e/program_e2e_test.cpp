@@ -175,7 +175,7 @@ TEST_F(ProgramEndToEnd, CouponsGoFromTheFeedThroughTheClaimViewIntoTheResultsLis
     EXPECT_EQ(feed.clickCount(claimable.id), 1);
     EXPECT_EQ(claimNavigations.size(), 4) << "the account page and three landing pages";
 
-    QFile seen(program->monitor().seenLinkFilePath());
+    QFile seen(program->seenLinks().filePath());
     ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\A(\\r\\n[0-9a-f]{32}){3}\\z"))
                     .match(QString::fromLatin1(seen.readAll()))

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "browser/page_scripts.h"
+#include "monitor/monitor_periods.h"
 #include "support/fake_browser_view.h"
 #include "text/encoding.h"
 
@@ -18,7 +20,6 @@ namespace {
 
 using testing::FakeBrowserView;
 
-const QString kMarkupScript = QStringLiteral("document.getElementsByTagName('html')[0].innerHTML;");
 const LandingConfig kLanding{"https://uland", "https://uland.taobao.com"};
 
 const char kLink1[] = "https://uland.taobao.com/coupon?id=1";
@@ -43,12 +44,12 @@ class SourceMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(runDir.isValid()); }
 
-    void show(const std::string& markupUtf8) { source.answers[kMarkupScript] = markupUtf8; }
+    void show(const std::string& markupUtf8) { source.answers[scripts::kMarkup] = markupUtf8; }
     void tick() { QCoro::waitFor(monitor->monitorTick()); }
     // The seen-link file name is known after the first tick only.
     QString nameTheFile() {
         tick();
-        return monitor->seenLinkFilePath();
+        return seenLinks->filePath();
     }
     QStringList runDirEntries() const { return QDir(runDir.path()).entryList(QDir::Files | QDir::Hidden); }
 
@@ -56,47 +57,53 @@ protected:
     FakeBrowserView source;
     FakeBrowserView claim;
     QList<int> periods;
-    std::unique_ptr<SourceMonitor> monitor = makeMonitor(runDir.path());
+    std::unique_ptr<SeenLinkStore> seenLinks = std::make_unique<SeenLinkStore>(runDir.path());
+    std::unique_ptr<SourceMonitor> monitor = makeMonitor();
 
-    std::unique_ptr<SourceMonitor> makeMonitor(const QString& directory, LandingConfig config = kLanding) {
+    std::unique_ptr<SourceMonitor> makeMonitor(LandingConfig config = kLanding) {
         return std::make_unique<SourceMonitor>(
-            source, claim, [this](int period) { periods.append(period); }, std::move(config), directory);
+            source, claim, *seenLinks, [this](int period) { periods.append(period); }, std::move(config));
+    }
+    void useRunDirectory(const QString& directory) {
+        monitor.reset();
+        seenLinks = std::make_unique<SeenLinkStore>(directory);
+        monitor = makeMonitor();
     }
 };
 
 TEST_F(SourceMonitorTest, FirstTickNamesTheFileButWritesNoneWithoutANewLink) {
-    EXPECT_TRUE(monitor->seenLinkFilePath().isEmpty());
+    EXPECT_TRUE(seenLinks->filePath().isEmpty());
     show(feed({"https://shop.example/item"}));
     tick();
 
-    const QFileInfo file(monitor->seenLinkFilePath());
+    const QFileInfo file(seenLinks->filePath());
     EXPECT_EQ(file.absolutePath(), QDir(runDir.path()).absolutePath());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[a-z][A-Z][a-z][A-Z][a-z][A-Z]\\.txt$"))
                     .match(file.fileName())
                     .hasMatch())
         << file.fileName().toStdString();
-    EXPECT_EQ(source.scripts, QStringList{kMarkupScript});
+    EXPECT_EQ(source.scripts, QStringList{scripts::kMarkup});
     EXPECT_TRUE(runDirEntries().isEmpty());
     EXPECT_TRUE(claim.navigations.isEmpty());
     EXPECT_TRUE(periods.isEmpty());
 
     tick();
-    EXPECT_EQ(monitor->seenLinkFilePath(), file.filePath());
+    EXPECT_EQ(seenLinks->filePath(), file.filePath());
 }
 
 TEST_F(SourceMonitorTest, EachNewLinkIsRecordedSlowsTheMonitorAndOpensInTheClaimView) {
     show(feed({kLink1}));
     tick();
-    const QString path = monitor->seenLinkFilePath();
+    const QString path = seenLinks->filePath();
     EXPECT_EQ(fileBytes(path), QByteArray("\r\n") + kDigest1);
     EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
-    EXPECT_EQ(periods, QList<int>{10000});
+    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
 
     show(feed({kLink2, kLink1}));
     tick();
     EXPECT_EQ(fileBytes(path), QByteArray("\r\n") + kDigest1 + "\r\n" + kDigest2);
     EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), QString::fromLatin1(kLink2)}));
-    EXPECT_EQ(periods, (QList<int>{10000, 10000}));
+    EXPECT_EQ(periods, (QList<int>{kClaimingPeriodMs, kClaimingPeriodMs}));
     EXPECT_EQ(runDirEntries(), QStringList{QFileInfo(path).fileName()});
 }
 
@@ -105,8 +112,8 @@ TEST_F(SourceMonitorTest, SameLinkTwiceGivesOneNavigationAndOneRecord) {
     tick();
     tick();
     EXPECT_EQ(claim.navigations.size(), 1);
-    EXPECT_EQ(fileBytes(monitor->seenLinkFilePath()), QByteArray("\r\n") + kDigest1);
-    EXPECT_EQ(periods, QList<int>{10000});
+    EXPECT_EQ(fileBytes(seenLinks->filePath()), QByteArray("\r\n") + kDigest1);
+    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
 }
 
 TEST_F(SourceMonitorTest, OnlyTheFirstLinkCounts) {
@@ -115,7 +122,7 @@ TEST_F(SourceMonitorTest, OnlyTheFirstLinkCounts) {
     show(feed({kLink1, kLink2}));
     tick();
     EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
-    EXPECT_EQ(periods, QList<int>{10000});
+    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
 }
 
 TEST_F(SourceMonitorTest, DigestStoredInUppercaseCountsAsSeen) {
@@ -131,17 +138,35 @@ TEST_F(SourceMonitorTest, DigestStoredInUppercaseCountsAsSeen) {
     EXPECT_TRUE(periods.isEmpty());
 }
 
-TEST_F(SourceMonitorTest, ReadingTheFileStopsAtAZeroByte) {
+TEST_F(SourceMonitorTest, AZeroByteInTheFileLosesNoRecord) {
     const QString path = nameTheFile();
+    const QByteArray held = QByteArray("\r\nffffffffffffffffffffffffffffffff\0\r\n", 37) + kDigest1;
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray("\r\nffffffffffffffffffffffffffffffff\0\r\n", 37) + kDigest1);
+    file.write(held);
     file.close();
 
     show(feed({kLink1}));
     tick();
-    EXPECT_EQ(claim.navigations.size(), 1);
-    EXPECT_EQ(fileBytes(path), QByteArray("\r\nffffffffffffffffffffffffffffffff\r\n") + kDigest1);
+    EXPECT_TRUE(claim.navigations.isEmpty()) << "the record after the zero byte was not seen";
+
+    show(feed({kLink2, kLink1}));
+    tick();
+    EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink2)});
+    EXPECT_EQ(fileBytes(path), held + "\r\n" + kDigest2);
+}
+
+TEST_F(SourceMonitorTest, MonitorsSharingTheSeenLinksOpenALinkOnce) {
+    FakeBrowserView otherSource;
+    SourceMonitor other(
+        otherSource, claim, *seenLinks, [this](int period) { periods.append(period); }, kLanding);
+    show(feed({kLink1}));
+    otherSource.answers = source.answers;
+
+    tick();
+    QCoro::waitFor(other.monitorTick());
+    EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
+    EXPECT_EQ(fileBytes(seenLinks->filePath()), QByteArray("\r\n") + kDigest1);
 }
 
 TEST_F(SourceMonitorTest, PagesWithoutAFirstLandingLinkChangeNothing) {
@@ -177,18 +202,18 @@ TEST_F(SourceMonitorTest, CharacterReferencesInTheLinkAreDecoded) {
     tick();
     EXPECT_EQ(claim.navigations,
               QStringList{QStringLiteral("https://uland.taobao.com/coupon?id=7&src=feed")});
-    EXPECT_EQ(fileBytes(monitor->seenLinkFilePath()), QByteArray("\r\n8e4201bfd823e5649a3066a6aaf07a2f"));
+    EXPECT_EQ(fileBytes(seenLinks->filePath()), QByteArray("\r\n8e4201bfd823e5649a3066a6aaf07a2f"));
 }
 
 TEST_F(SourceMonitorTest, TheDigestIsOfTheGbkLinkAndTheClaimViewGetsItsText) {
     show(feed({"https://uland.taobao.com/coupon?t=淘礼金"}));
     tick();
     EXPECT_EQ(claim.navigations, QStringList{QStringLiteral("https://uland.taobao.com/coupon?t=淘礼金")});
-    EXPECT_EQ(fileBytes(monitor->seenLinkFilePath()), QByteArray("\r\n386bde8bc557107a81d3f7ae56de9f40"));
+    EXPECT_EQ(fileBytes(seenLinks->filePath()), QByteArray("\r\n386bde8bc557107a81d3f7ae56de9f40"));
 }
 
 TEST_F(SourceMonitorTest, LoopbackLandingHostFromConfig) {
-    monitor = makeMonitor(runDir.path(), {"http://127.0.0.1", "http://127.0.0.1:8080"});
+    monitor = makeMonitor({"http://127.0.0.1", "http://127.0.0.1:8080"});
     show(feed({"http://127.0.0.1:9090/coupon?id=1"}));
     tick();
     EXPECT_TRUE(claim.navigations.isEmpty());
@@ -203,13 +228,13 @@ TEST_F(SourceMonitorTest, UnwritableRunDirectoryStillOpensALinkOnlyOnce) {
     QFile blocker(notADirectory);
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    monitor = makeMonitor(notADirectory);
+    useRunDirectory(notADirectory);
 
     show(feed({kLink1}));
     for (int i = 0; i < 4; ++i) tick();
     EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
-    EXPECT_EQ(periods, QList<int>{10000});
-    EXPECT_FALSE(QFileInfo::exists(monitor->seenLinkFilePath()));
+    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
+    EXPECT_FALSE(QFileInfo::exists(seenLinks->filePath()));
 }
 
 // Lets writes to files beyond a size fail, as a full disk would, for the life of the object.
@@ -235,7 +260,7 @@ private:
 TEST_F(SourceMonitorTest, FailedWriteKeepsTheEarlierRecordsAndLeavesNoTemporaryFile) {
     show(feed({kLink1}));
     tick();
-    const QString path = monitor->seenLinkFilePath();
+    const QString path = seenLinks->filePath();
     const QByteArray oneRecord = QByteArray("\r\n") + kDigest1;
     ASSERT_EQ(fileBytes(path), oneRecord);
 
