@@ -56,22 +56,6 @@ HttpResponse methodNotAllowed(QByteArray allowed) {
 
 }  // namespace
 
-QString kindName(CouponKind kind) {
-    switch (kind) {
-        case CouponKind::Claimable:
-            return QStringLiteral("claimable");
-        case CouponKind::Exhausted:
-            return QStringLiteral("exhausted");
-        case CouponKind::LoginExpired:
-            return QStringLiteral("login");
-        case CouponKind::RateLimited:
-            return QStringLiteral("rate-limited");
-        case CouponKind::LateRendering:
-            return QStringLiteral("late");
-    }
-    return {};
-}
-
 DemoFeed::DemoFeed(QString landingHost, QObject* parent)
     : QObject(parent),
       server_([this](const HttpRequest& request) { return handle(request); }),
@@ -198,7 +182,7 @@ QByteArray DemoFeed::feedJson() const {
         coupons.append(QJsonObject{
             {QStringLiteral("id"), coupon.id},
             {QStringLiteral("kind"), kindName(coupon.kind)},
-            {QStringLiteral("kindLabel"), pages::kindLabel(coupon.kind)},
+            {QStringLiteral("kindLabel"), kindLabel(coupon.kind)},
             {QStringLiteral("title"), coupon.title},
             {QStringLiteral("amount"), coupon.amount},
             {QStringLiteral("time"), coupon.publishedAt.toString(QStringLiteral("HH:mm:ss"))},

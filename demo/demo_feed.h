@@ -7,40 +7,19 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
-#include <QTime>
 #include <QTimer>
 #include <array>
 
+#include "demo/coupon.h"
 #include "demo/http_server.h"
 
 namespace lc::demo {
-
-enum class CouponKind {
-    Claimable,      // title and claim button
-    Exhausted,      // title, claim button and an element of class coupon-nomore
-    LoginExpired,   // login form with .am-button-submit, no title
-    RateLimited,    // neither title nor login form
-    LateRendering,  // the claimable content, inserted by a script 1.5 s after load
-};
-
-// Short English name, as in feed.json and the feed page's item classes.
-QString kindName(CouponKind kind);
 
 // Automatic publishing walks this order and starts again: seven of ten coupons can be claimed.
 inline constexpr std::array<CouponKind, 10> kPublishingCycle = {
     CouponKind::Claimable,     CouponKind::Claimable, CouponKind::Exhausted,    CouponKind::Claimable,
     CouponKind::LateRendering, CouponKind::Claimable, CouponKind::LoginExpired, CouponKind::Claimable,
     CouponKind::RateLimited,   CouponKind::Claimable,
-};
-
-struct DemoCoupon {
-    int id = 0;
-    CouponKind kind = CouponKind::Claimable;
-    QString title;
-    QString amount;  // gift money in yuan, "5.00"
-    QString price;   // price after the gift money, "19.90"
-    QTime publishedAt;
-    QString landingUrl;
 };
 
 class DemoFeed : public QObject {

@@ -140,14 +140,25 @@ private:
         const bool headersOnly = head_ && head_->request.method == "HEAD";
         answered_ = true;
         buffer_.clear();
-        socket_->write(serializeResponse(response, headersOnly));
+        const QByteArray bytes = serializeResponse(response, headersOnly);
+        if (response.delay <= std::chrono::milliseconds::zero()) {
+            send(bytes);
+            return;
+        }
+        timer_.stop();
+        QTimer::singleShot(response.delay, this, [this, bytes] { send(bytes); });
+    }
+
+    void send(const QByteArray& bytes) {
+        socket_->write(bytes);
         socket_->flush();
+        sent_ = true;
         timer_.start(kDrainTimeoutMs);
         shutdownWhenFlushed();
     }
 
     void shutdownWhenFlushed() {
-        if (!answered_ || socket_->bytesToWrite() > 0) return;
+        if (!sent_ || socket_->bytesToWrite() > 0) return;
         ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
     }
 
@@ -165,6 +176,7 @@ private:
     QByteArray buffer_;
     std::optional<RequestHead> head_;
     bool answered_ = false;
+    bool sent_ = false;
     bool finished_ = false;
 };
 

@@ -1,5 +1,6 @@
 // A small HTTP/1.1 server on 127.0.0.1: one request per connection, answered with Content-Length and
-// Connection: close. Enough for the demo feed; it caps every part of a request it buffers.
+// Connection: close. Enough for the demo feed and the tests' fixture pages; it caps every part of a
+// request it buffers.
 #pragma once
 
 #include <QByteArray>
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QPair>
 #include <QTcpServer>
+#include <chrono>
 #include <functional>
 #include <variant>
 
@@ -24,6 +26,8 @@ struct HttpResponse {
     QByteArray contentType = "text/plain; charset=utf-8";
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
+    // Held back this long before it is sent, as a slow server would.
+    std::chrono::milliseconds delay{0};
 
     static HttpResponse ok(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8") {
         HttpResponse response;

@@ -77,22 +77,6 @@ QString landingHeader(CouponKind kind) {
 
 }  // namespace
 
-QString kindLabel(CouponKind kind) {
-    switch (kind) {
-        case CouponKind::Claimable:
-            return QStringLiteral("可领取");
-        case CouponKind::Exhausted:
-            return QStringLiteral("已发完");
-        case CouponKind::LoginExpired:
-            return QStringLiteral("需登录");
-        case CouponKind::RateLimited:
-            return QStringLiteral("刷新频繁");
-        case CouponKind::LateRendering:
-            return QStringLiteral("延迟加载");
-    }
-    return {};
-}
-
 QByteArray feedPage(const FeedState& state) {
     QString items;
     for (const DemoCoupon& coupon : state.coupons) items += feedItem(coupon, state.clicks.value(coupon.id));

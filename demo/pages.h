@@ -6,7 +6,7 @@
 #include <QList>
 #include <QString>
 
-#include "demo/demo_feed.h"
+#include "demo/coupon.h"
 
 namespace lc::demo::pages {
 
@@ -17,9 +17,6 @@ struct FeedState {
     int published = 0;
     int version = 0;
 };
-
-// Chinese label of a kind, shown on the feed page.
-QString kindLabel(CouponKind kind);
 
 QByteArray feedPage(const FeedState& state);
 QByteArray landingPage(const DemoCoupon& coupon);

@@ -1,54 +1,35 @@
-// The demo pages in a real Chromium view, read with the program's own scripts from an isolated world.
+// The demo pages in a real Chromium view, read through the program's own view and page scripts.
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
+#include "browser/browser_test_support.h"
+#include "browser/page_scripts.h"
 #include "demo/demo_feed.h"
-#include "demo/landing_link.h"
+#include "support/landing_links.h"
+#include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 namespace lc::demo {
 namespace {
 
-using testing::firstLandingLink;
-
-const QString kTitleScript = QStringLiteral("document.getElementsByClassName('short-name')[0].innerHTML");
-const QString kNoMoreScript = QStringLiteral("document.getElementsByClassName('coupon-nomore').length");
-const QString kLoginScript = QStringLiteral("document.getElementsByClassName('am-button-submit').length");
-const QString kClaimSelector = QStringLiteral(".fuli-bao-wrap .fuli-bao-content .use-btn");
-const QString kMarkupScript = QStringLiteral("document.getElementsByTagName('html')[0].innerHTML");
+using lc::testing::firstLandingLinkIn;
+using lc::testing::waitUntil;
+using namespace std::chrono_literals;
 
 class DemoFeedBrowserTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(feed.listen(0));
-        view.resize(916, 520);
-        view.show();
-    }
+    void SetUp() override { ASSERT_TRUE(feed.listen(0)); }
 
-    bool load(const QString& url) {
-        QSignalSpy finished(&view, &QWebEngineView::loadFinished);
-        view.load(QUrl(url));
-        return finished.wait(20000) && finished.first().first().toBool();
-    }
-
-    // The expression's value as text, or the text of the error it throws, like the program's scripts.
-    QString evaluate(const QString& expression) {
-        const QString script =
-            QStringLiteral("(function () { try { return String(%1); } catch (e) { return String(e); } })()")
-                .arg(expression);
-        std::optional<QString> result;
-        view.page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                   [&](const QVariant& value) { result = value.toString(); });
-        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10000)) return QStringLiteral("<no answer>");
-        return *result;
+    bool load(const QString& url) { return lc::testing::loadPage(*view, QUrl(url)); }
+    QString evaluate(const QString& script) {
+        return QString::fromStdString(lc::testing::evaluate(*view, script));
     }
 
     DemoFeed feed{QStringLiteral("127.0.0.1")};
-    QWebEngineView view;
+    lc::testing::WebFixture web;
+    std::unique_ptr<WebEngineBrowserView> view = web.makeView();
 };
 
 TEST_F(DemoFeedBrowserTest, TheProgramsProbesTellTheLandingKindsApart) {
@@ -67,14 +48,14 @@ TEST_F(DemoFeedBrowserTest, TheProgramsProbesTellTheLandingKindsApart) {
         SCOPED_TRACE(kindName(expected.kind).toStdString());
         const DemoCoupon coupon = feed.publish(expected.kind);
         ASSERT_TRUE(load(coupon.landingUrl));
-        const QString title = evaluate(kTitleScript);
+        const QString title = evaluate(scripts::kTitle);
         if (expected.titled) {
             EXPECT_EQ(title, coupon.title);
         } else {
             EXPECT_TRUE(title.contains(QStringLiteral("TypeError"))) << title.toStdString();
         }
-        EXPECT_EQ(evaluate(kNoMoreScript), QLatin1String(expected.noMore));
-        EXPECT_EQ(evaluate(kLoginScript), QLatin1String(expected.loginButtons));
+        EXPECT_EQ(evaluate(scripts::kNoMore), QLatin1String(expected.noMore));
+        EXPECT_EQ(evaluate(scripts::kLoginForm), QLatin1String(expected.loginButtons));
     }
 }
 
@@ -83,34 +64,44 @@ TEST_F(DemoFeedBrowserTest, ClickingTheClaimButtonReachesTheServerOnce) {
     ASSERT_TRUE(load(coupon.landingUrl));
     QSignalSpy clicked(&feed, &DemoFeed::clicked);
 
-    evaluate(QStringLiteral("document.querySelectorAll('%1')[0].click()").arg(kClaimSelector));
+    QCoro::waitFor(view->clickElement(2, scripts::kClaimButton, 1));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !clicked.isEmpty(); }, 10s));
     EXPECT_EQ(clicked.first().first().toInt(), coupon.id);
-    EXPECT_EQ(feed.clickCount(coupon.id), 1);
     const QString note = QStringLiteral(
         "document.querySelector('.claim-note').hidden ? '' : "
         "document.querySelector('.claim-note').textContent");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return evaluate(note) == QStringLiteral("领取成功"); }, 5000));
-    QTest::qWait(200);
+    EXPECT_TRUE(waitUntil([&] { return evaluate(note) == QStringLiteral("领取成功"); }, 5s));
+
+    // Once its claim is answered the page asks the server for the count: a second claim request
+    // from the same press would have reached the server before this one.
+    evaluate(QStringLiteral(
+        "fetch('/clicks.json').then(r => r.json()).then(j => { document.body.dataset.total = j.total; })"));
+    QString total;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            total = evaluate(QStringLiteral("document.body.dataset.total || ''"));
+            return !total.isEmpty();
+        },
+        10s));
+    EXPECT_EQ(total, QStringLiteral("1"));
     EXPECT_EQ(clicked.size(), 1);
+    EXPECT_EQ(feed.clickCount(coupon.id), 1);
 }
 
 TEST_F(DemoFeedBrowserTest, TheLateRenderingPageShowsItsOfferOnlyAfterTheDelay) {
     const DemoCoupon coupon = feed.publish(CouponKind::LateRendering);
     ASSERT_TRUE(load(coupon.landingUrl));
 
-    EXPECT_EQ(evaluate(QStringLiteral("document.getElementsByClassName('short-name').length")),
-              QStringLiteral("0"));
-    EXPECT_EQ(evaluate(kLoginScript), QStringLiteral("0"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return evaluate(QStringLiteral("document.getElementsByClassName('short-name').length")) == u"1";
-        },
-        10000));
-    EXPECT_EQ(evaluate(kTitleScript), coupon.title);
-    EXPECT_EQ(evaluate(kNoMoreScript), QStringLiteral("0"));
-    EXPECT_EQ(evaluate(QStringLiteral("document.querySelectorAll('%1').length").arg(kClaimSelector)),
+    const QString titles = QStringLiteral("document.getElementsByClassName('short-name').length");
+    EXPECT_EQ(evaluate(titles), QStringLiteral("0"));
+    EXPECT_EQ(evaluate(scripts::kLoginForm), QStringLiteral("0"));
+    EXPECT_EQ(evaluate(scripts::kContentShown), QStringLiteral("false"));
+    EXPECT_TRUE(waitUntil([&] { return evaluate(titles) == u"1"; }, 10s));
+    EXPECT_EQ(evaluate(scripts::kContentShown), QStringLiteral("true"));
+    EXPECT_EQ(evaluate(scripts::kTitle), coupon.title);
+    EXPECT_EQ(evaluate(scripts::kNoMore), QStringLiteral("0"));
+    EXPECT_EQ(evaluate(QStringLiteral("document.querySelectorAll('%1').length").arg(scripts::kClaimButton)),
               QStringLiteral("1"));
     EXPECT_GE(evaluate(QStringLiteral("document.body.dataset.renderedAt")).toInt(), 1500);
 }
@@ -118,13 +109,15 @@ TEST_F(DemoFeedBrowserTest, TheLateRenderingPageShowsItsOfferOnlyAfterTheDelay) 
 TEST_F(DemoFeedBrowserTest, TheFeedPageShowsANewCouponFirstWithoutReloading) {
     feed.publish(CouponKind::Claimable);
     ASSERT_TRUE(load(feed.baseUrl() + u'/'));
-    QSignalSpy reloaded(&view, &QWebEngineView::loadStarted);
+    QSignalSpy reloaded(view->webView(), &QWebEngineView::loadStarted);
 
     const DemoCoupon newest = feed.publish(CouponKind::Exhausted);
 
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return firstLandingLink(evaluate(kMarkupScript), feed.landingStem()) == newest.landingUrl; },
-        10000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return firstLandingLinkIn(evaluate(scripts::kMarkup), feed.landingStem()) == newest.landingUrl;
+        },
+        10s));
     EXPECT_EQ(reloaded.size(), 0);
 }
 

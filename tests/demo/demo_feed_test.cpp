@@ -13,15 +13,20 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QTest>
+#include <QTimer>
 #include <QUrl>
 
-#include "demo/landing_link.h"
+#include "monitor/landing.h"
+#include "support/landing_links.h"
+#include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 namespace lc::demo {
 namespace {
 
-using testing::firstLandingLink;
+using lc::testing::firstLandingLinkIn;
+using lc::testing::waitUntil;
+using namespace std::chrono_literals;
 
 struct Reply {
     int status = 0;
@@ -32,12 +37,11 @@ struct Reply {
 Reply exchange(quint16 port, const QByteArray& request) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5000)) return {};
+    if (!waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 5s)) return {};
     socket.write(request);
     QByteArray received;
     QObject::connect(&socket, &QTcpSocket::readyRead, [&] { received += socket.readAll(); });
-    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000))
-        return {};
+    if (!waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10s)) return {};
     received += socket.readAll();
     const qsizetype headEnd = received.indexOf("\r\n\r\n");
     const QList<QByteArray> statusLine = received.left(received.indexOf("\r\n")).split(' ');
@@ -93,9 +97,9 @@ QHash<QString, QString> demoConfiguration(quint16 port) {
     return values;
 }
 
+// As the program decides it.
 bool onHostOf(const QString& url, const QString& prefix) {
-    const QUrl a(url), b(prefix);
-    return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
+    return lc::isLandingAddress(url.toStdString(), prefix.toStdString());
 }
 
 TEST(DemoConfiguration, MatchesTheServerAndKeepsTheAccountPageOffTheLandingHost) {
@@ -143,7 +147,7 @@ TEST_F(DemoFeedTest, ANewCouponComesFirstInTheJsonAndOnThePage) {
     ASSERT_EQ(page.status, 200);
     const QString markup = QString::fromUtf8(page.body);
     EXPECT_TRUE(markup.contains(QStringLiteral("<meta charset=\"utf-8\">")));
-    EXPECT_EQ(firstLandingLink(markup, feed.landingStem()), newer.landingUrl);
+    EXPECT_EQ(firstLandingLinkIn(markup, feed.landingStem()), newer.landingUrl);
     EXPECT_TRUE(markup.contains(newer.title));
 }
 
@@ -161,13 +165,17 @@ TEST_F(DemoFeedTest, TheFeedKeepsTheNewestTwentyAndOlderLandingPagesStayReachabl
 TEST_F(DemoFeedTest, AutomaticPublishingFollowsTheCycleAndStopsAtZero) {
     QSignalSpy published(&feed, &DemoFeed::published);
     feed.setInterval(10);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return published.size() >= int(kPublishingCycle.size()); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return published.size() >= int(kPublishingCycle.size()); }, 5s));
     feed.setInterval(0);
     const qsizetype stoppedAt = published.size();
 
     for (size_t i = 0; i < kPublishingCycle.size(); ++i)
         EXPECT_EQ(published[i][0].value<DemoCoupon>().kind, kPublishingCycle[i]) << "coupon " << i + 1;
-    QTest::qWait(100);
+    // Timers fire in the order they fall due: once this one has, so would have three more publications.
+    QTimer threeIntervals;
+    threeIntervals.setSingleShot(true);
+    threeIntervals.start(30);
+    ASSERT_TRUE(waitUntil([&] { return !threeIntervals.isActive(); }, 5s));
     EXPECT_EQ(published.size(), stoppedAt);
 }
 

@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -17,22 +16,21 @@
 #include <memory>
 
 #include "app/program.h"
+#include "browser/page_scripts.h"
 #include "browser/webengine_browser_view.h"
 #include "demo/demo_feed.h"
-#include "demo/landing_link.h"
 #include "support/fake_desktop_services.h"
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+#include "support/landing_links.h"
+#include "support/qt_printers.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using lc::demo::CouponKind;
 using lc::demo::DemoCoupon;
+using lc::testing::waitUntil;
 
-constexpr int kPatienceMs = 20000;
-const QString kMarkupScript = QStringLiteral("document.getElementsByTagName('html')[0].innerHTML");
+constexpr std::chrono::milliseconds kPatience{20000};
 const QString kSuccess = QStringLiteral("领取成功！");
 const QString kExhausted = QStringLiteral("领取失败，原因：淘礼金已发完！");
 const QString kLoginExpired = QStringLiteral("领取失败，原因：淘宝登录状态失效 ，请重新登录！");
@@ -60,8 +58,7 @@ protected:
         QSignalSpy claimLoaded(&window().claimView(), &lc::BrowserView::loadFinished);
         QSignalSpy sourceLoaded(&window().sourceView(), &lc::BrowserView::loadFinished);
         ASSERT_TRUE(program->start());
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return !claimLoaded.isEmpty() && !sourceLoaded.isEmpty(); }, kPatienceMs));
+        ASSERT_TRUE(waitUntil([&] { return !claimLoaded.isEmpty() && !sourceLoaded.isEmpty(); }, kPatience));
         ASSERT_EQ(window().claimView().address(), feed.accountUrl());
     }
 
@@ -94,19 +91,20 @@ protected:
 
     // The feed page refreshes itself about once a second; the monitor reads whatever it shows.
     bool sourceShowsFirst(const DemoCoupon& coupon) {
-        return QTest::qWaitFor(
+        return waitUntil(
             [&] {
-                const std::string markup = QCoro::waitFor(window().sourceView().runScript(kMarkupScript));
-                return lc::demo::testing::firstLandingLink(QString::fromStdString(markup),
-                                                           feed.landingStem()) == coupon.landingUrl;
+                const std::string markup =
+                    QCoro::waitFor(window().sourceView().runScript(lc::scripts::kMarkup));
+                return lc::testing::firstLandingLinkIn(QString::fromStdString(markup), feed.landingStem()) ==
+                       coupon.landingUrl;
             },
-            kPatienceMs);
+            kPatience);
     }
 
     // One monitor period elapses, and everything it set off has run.
     bool tickAndSettle() {
         emit monitorTimer().elapsed();
-        return QTest::qWaitFor([&] { return program->controller().handlers().isIdle(); }, kPatienceMs);
+        return waitUntil([&] { return program->controller().handlers().isIdle(); }, kPatience);
     }
 
     // Publishes a coupon, lets one monitor period elapse once the feed page shows it, and waits
@@ -116,7 +114,7 @@ protected:
         const int rowsBefore = rowCount();
         EXPECT_TRUE(sourceShowsFirst(coupon)) << "the feed page never showed coupon " << coupon.id;
         emit monitorTimer().elapsed();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return rowCount() > rowsBefore; }, kPatienceMs))
+        EXPECT_TRUE(waitUntil([&] { return rowCount() > rowsBefore; }, kPatience))
             << "no row for coupon " << coupon.id;
         return coupon;
     }
@@ -143,7 +141,7 @@ TEST_F(ProgramEndToEnd, CouponsGoFromTheFeedThroughTheClaimViewIntoTheResultsLis
     EXPECT_EQ(row(0).title, claimable.title);
     EXPECT_EQ(row(0).address, claimable.landingUrl);
     EXPECT_EQ(row(0).result, kSuccess);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return feed.clickCount(claimable.id) == 1; }, kPatienceMs));
+    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(claimable.id) == 1; }, kPatience));
     EXPECT_EQ(desktop.sound.played, QStringList{runDirectory.filePath(QStringLiteral("bg.mp3"))});
     EXPECT_EQ(navigationsTo(claimable.landingUrl), 1);
     EXPECT_EQ(monitorTimer().period(), 3000);
@@ -197,22 +195,22 @@ TEST_F(ProgramEndToEnd, AHeartbeatDuringAClaimWaitsForItsRowThenSendsTheViewsHom
     const DemoCoupon late = feed.publish(CouponKind::LateRendering);
     ASSERT_TRUE(sourceShowsFirst(late));
     emit monitorTimer().elapsed();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lastLoaded() == late.landingUrl; }, kPatienceMs));
+    ASSERT_TRUE(waitUntil([&] { return lastLoaded() == late.landingUrl; }, kPatience));
     EXPECT_EQ(monitorTimer().period(), 10000);
     ASSERT_EQ(rowCount(), 0);
     QSignalSpy sourceLoaded(&window().sourceView(), &lc::BrowserView::loadFinished);
     emit timer(QStringLiteral("beat_时钟1")).elapsed();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rowCount() == 1; }, kPatienceMs));
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 1; }, kPatience));
     EXPECT_EQ(claimAddressAtRow, late.landingUrl) << "the heartbeat replaced the page under the claim";
     EXPECT_EQ(row(0).title, late.title);
     EXPECT_EQ(row(0).result, kSuccess);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return feed.clickCount(late.id) == 1; }, kPatienceMs));
+    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(late.id) == 1; }, kPatience));
     EXPECT_EQ(desktop.sound.played.size(), 1);
 
     // Then both views go home, and the monitor is back at its waiting period.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lastLoaded() == feed.accountUrl() && !sourceLoaded.isEmpty(); },
-                                kPatienceMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return lastLoaded() == feed.accountUrl() && !sourceLoaded.isEmpty(); }, kPatience));
     EXPECT_EQ(sourceLoaded.last().at(0).toString(), feed.baseUrl() + u'/');
     EXPECT_EQ(monitorTimer().period(), 3000);
 

@@ -1,27 +1,25 @@
-// An HTTP server on 127.0.0.1 that serves the files under a folder, for browser tests.
-// Answers to chosen paths can be held back for a while, to show pages that are still loading.
+// An HTTP server on 127.0.0.1 that serves the files under a folder, for browser tests: the demo
+// feed's server with a handler that reads files. Answers to chosen paths can be held back for a
+// while, to show pages that are still loading.
 #pragma once
 
 #include <QHash>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
 
-class QTcpServer;
-class QTcpSocket;
+#include "demo/http_server.h"
 
 namespace lc::testing {
 
-class FixtureServer : public QObject {
-    Q_OBJECT
+class FixtureServer {
 public:
     // Listens at once on an ephemeral port of 127.0.0.1.
-    explicit FixtureServer(QString root, QObject* parent = nullptr);
+    explicit FixtureServer(QString root);
 
-    bool isListening() const;
-    quint16 port() const;
+    bool isListening() const { return listening_; }
+    quint16 port() const { return server_.port(); }
     // "http://127.0.0.1:PORT"
     QString origin() const;
     // target: a path with an optional query, such as "/monitor/feed.html?id=1".
@@ -33,17 +31,12 @@ public:
     // Request targets (path and query) in the order they arrived.
     QStringList requests() const { return requests_; }
 
-signals:
-    void requested(const QString& target);
-
 private:
-    void onNewConnection();
-    void onReadyRead(QTcpSocket* socket);
-    void answer(QTcpSocket* socket, const QByteArray& method, const QString& target);
-    QByteArray response(const QByteArray& method, const QString& path) const;
+    demo::HttpResponse answer(const demo::HttpRequest& request);
 
     QString root_;
-    QTcpServer* server_;
+    demo::HttpServer server_;
+    bool listening_;
     QHash<QString, std::chrono::milliseconds> delays_;
     QStringList requests_;
 };

@@ -1,0 +1,36 @@
+#include "demo/coupon.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace lc::demo {
+namespace {
+
+struct KindTexts {
+    CouponKind kind;
+    const char* name;
+    const char* label;
+};
+
+constexpr KindTexts kKindTexts[] = {
+    {CouponKind::Claimable, "claimable", "可领取"},  {CouponKind::Exhausted, "exhausted", "已发完"},
+    {CouponKind::LoginExpired, "login", "需登录"},   {CouponKind::RateLimited, "rate-limited", "刷新频繁"},
+    {CouponKind::LateRendering, "late", "延迟加载"},
+};
+
+const KindTexts& textsOf(CouponKind kind) {
+    return *std::find_if(std::begin(kKindTexts), std::end(kKindTexts),
+                         [kind](const KindTexts& texts) { return texts.kind == kind; });
+}
+
+}  // namespace
+
+QString kindName(CouponKind kind) {
+    return QString::fromUtf8(textsOf(kind).name);
+}
+
+QString kindLabel(CouponKind kind) {
+    return QString::fromUtf8(textsOf(kind).label);
+}
+
+}  // namespace lc::demo
