@@ -19,6 +19,15 @@ protected:
         return [this, name, gate]() { return run(name, gate); };
     }
 
+    // The log of jobs that ran one after the other, in this order.
+    static QStringList ranInTurn(std::initializer_list<const char*> names) {
+        QStringList expected;
+        for (const char* name : names)
+            expected << QString::fromLatin1(name) + QStringLiteral(" starts")
+                     << QString::fromLatin1(name) + QStringLiteral(" ends");
+        return expected;
+    }
+
     QCoro::Task<> run(QString name, Gate* gate) {
         log.append(name + QStringLiteral(" starts"));
         if (gate) co_await gate->wait();
@@ -36,17 +45,14 @@ TEST_F(HandlerQueueTest, JobsRunOneAtATimeInArrivalOrder) {
 
     first.open();
     second.open();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("claim starts"), QStringLiteral("claim ends"),
-                                QStringLiteral("heartbeat starts"), QStringLiteral("heartbeat ends"),
-                                QStringLiteral("claim2 starts"), QStringLiteral("claim2 ends")}));
+    EXPECT_EQ(log, ranInTurn({"claim", "heartbeat", "claim2"}));
     EXPECT_TRUE(queue.isIdle());
 }
 
 TEST_F(HandlerQueueTest, AnIdleQueueRunsAJobAtOnce) {
     queue.enqueue(job(QStringLiteral("heartbeat")));
     queue.enqueueTick(job(QStringLiteral("tick")));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("heartbeat starts"), QStringLiteral("heartbeat ends"),
-                                QStringLiteral("tick starts"), QStringLiteral("tick ends")}));
+    EXPECT_EQ(log, ranInTurn({"heartbeat", "tick"}));
     EXPECT_TRUE(queue.isIdle());
 }
 
@@ -58,9 +64,7 @@ TEST_F(HandlerQueueTest, ATickIsDroppedWhileAnotherTickRuns) {
     queue.enqueueTick(job(QStringLiteral("tick3")));
     tick.open();
     queue.enqueueTick(job(QStringLiteral("tick4")));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("tick1 starts"), QStringLiteral("tick1 ends"),
-                                QStringLiteral("claim starts"), QStringLiteral("claim ends"),
-                                QStringLiteral("tick4 starts"), QStringLiteral("tick4 ends")}));
+    EXPECT_EQ(log, ranInTurn({"tick1", "claim", "tick4"}));
 }
 
 TEST_F(HandlerQueueTest, ATickIsDroppedWhileAnotherTickIsQueued) {
@@ -70,9 +74,7 @@ TEST_F(HandlerQueueTest, ATickIsDroppedWhileAnotherTickIsQueued) {
     queue.enqueueTick(job(QStringLiteral("tick2")));
     queue.enqueue(job(QStringLiteral("heartbeat")));
     claim.open();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("claim starts"), QStringLiteral("claim ends"),
-                                QStringLiteral("tick1 starts"), QStringLiteral("tick1 ends"),
-                                QStringLiteral("heartbeat starts"), QStringLiteral("heartbeat ends")}));
+    EXPECT_EQ(log, ranInTurn({"claim", "tick1", "heartbeat"}));
 }
 
 TEST_F(HandlerQueueTest, AJobEnqueuedByARunningJobWaitsForIt) {
@@ -82,8 +84,7 @@ TEST_F(HandlerQueueTest, AJobEnqueuedByARunningJobWaitsForIt) {
         return run(QStringLiteral("outer"), &gate);
     });
     gate.open();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("outer starts"), QStringLiteral("outer ends"),
-                                QStringLiteral("inner starts"), QStringLiteral("inner ends")}));
+    EXPECT_EQ(log, ranInTurn({"outer", "inner"}));
 }
 
 }  // namespace

@@ -1,36 +1,51 @@
+#include "app/period_timer.h"
+
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
 
-#include "app/period_timer.h"
+#include "support/wait_until.h"
 
 namespace {
 
-QTimer* innerTimer(lc::PeriodTimer& timer) { return timer.findChild<QTimer*>(); }
+using lc::testing::waitUntil;
+using namespace std::chrono_literals;
 
-TEST(PeriodTimer, SamePeriodKeepsTheCountNewPeriodRestartsIt) {
+class PeriodTimerTest : public ::testing::Test {
+protected:
+    PeriodTimerTest() {
+        QObject::connect(&timer, &lc::PeriodTimer::elapsed, [this] { ++ticks; });
+    }
+
     lc::PeriodTimer timer;
-    timer.setPeriod(60000);
-    QTest::qWait(60);
-    const int before = innerTimer(timer)->remainingTime();
-    timer.setPeriod(60000);
-    EXPECT_LE(innerTimer(timer)->remainingTime(), before);
-    timer.setPeriod(30000);
-    EXPECT_GT(innerTimer(timer)->remainingTime(), 29900);
-    EXPECT_EQ(timer.period(), 30000);
+    int ticks = 0;
+};
+
+TEST_F(PeriodTimerTest, ARunningTimerSetToAShorterPeriodFiresByTheShorterOne) {
+    // The monitor relies on this: from 10000 ms back to 3000 ms after a claim.
+    timer.setPeriod(600000);
+    timer.setPeriod(20);
+    EXPECT_EQ(timer.period(), 20);
+    EXPECT_TRUE(waitUntil([&] { return ticks > 0; }, 5s));
 }
 
-TEST(PeriodTimer, ZeroOrNegativeStops) {
-    lc::PeriodTimer timer;
+TEST_F(PeriodTimerTest, SettingTheSamePeriodAgainKeepsTheCountRunning) {
+    // Written again and again well within its period, a timer that restarted would never fire.
+    timer.setPeriod(300);
+    QTimer rewrite;
+    QObject::connect(&rewrite, &QTimer::timeout, [this] { timer.setPeriod(300); });
+    rewrite.start(5);
+    EXPECT_TRUE(waitUntil([&] { return ticks > 0; }, 5s));
+    EXPECT_EQ(timer.period(), 300);
+}
+
+TEST_F(PeriodTimerTest, ZeroOrNegativeStops) {
     timer.setPeriod(20);
     timer.setPeriod(-5);
     EXPECT_EQ(timer.period(), 0);
-    EXPECT_FALSE(innerTimer(timer)->isActive());
-    QSignalSpy spy(&timer, &lc::PeriodTimer::elapsed);
+    EXPECT_FALSE(timer.findChild<QTimer*>()->isActive());
     timer.setPeriod(10);
-    EXPECT_TRUE(spy.wait(2000));
+    EXPECT_TRUE(waitUntil([&] { return ticks > 0; }, 2s));
 }
 
 }  // namespace

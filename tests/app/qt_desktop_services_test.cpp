@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAudioOutput>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "support/wait_until.h"
+
 namespace {
+
+using lc::testing::waitUntil;
+using namespace std::chrono_literals;
 
 const QString kAlertSound = QStringLiteral(LC_ASSETS_DIR "/bg.mp3");
 
@@ -21,20 +26,23 @@ TEST(SystemClipboard, HoldsExactlyTheTextGiven) {
     }
 }
 
+// A player that plays for real, silently: the tests must not sound on the desk they run at.
+class MutedSoundPlayer : public lc::MediaSoundPlayer {
+public:
+    MutedSoundPlayer() { player().audioOutput()->setMuted(true); }
+};
+
 TEST(MediaSoundPlayer, PlaysTheFileToItsEnd) {
     ASSERT_TRUE(QFile::exists(kAlertSound));
-    lc::MediaSoundPlayer sound;
-    QSignalSpy statuses(&sound.player(), &QMediaPlayer::mediaStatusChanged);
+    MutedSoundPlayer sound;
     sound.play(kAlertSound);
     EXPECT_EQ(sound.player().playbackState(), QMediaPlayer::PlayingState);
-    for (int waits = 0; waits < 10 && sound.player().mediaStatus() != QMediaPlayer::EndOfMedia; ++waits)
-        statuses.wait(2000);
-    EXPECT_EQ(sound.player().mediaStatus(), QMediaPlayer::EndOfMedia);
+    EXPECT_TRUE(waitUntil([&] { return sound.player().mediaStatus() == QMediaPlayer::EndOfMedia; }, 20s));
 }
 
 TEST(MediaSoundPlayer, AMissingFilePlaysNothingAndStopsTheRunningPlayback) {
     QTemporaryDir dir;
-    lc::MediaSoundPlayer sound;
+    MutedSoundPlayer sound;
     sound.play(kAlertSound);
     ASSERT_EQ(sound.player().playbackState(), QMediaPlayer::PlayingState);
     sound.play(dir.filePath(QStringLiteral("bg.mp3")));

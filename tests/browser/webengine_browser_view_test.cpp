@@ -5,9 +5,12 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <csignal>
+#include <optional>
 
 #include "browser/browser_profile.h"
 #include "browser_test_support.h"
+#include "support/refused_port.h"
+#include "support/wait_until.h"
 
 namespace lc::testing {
 namespace {
@@ -98,8 +101,10 @@ TEST_F(WebEngineBrowserViewTest, LoadFinishedCarriesAddressAndResult) {
     EXPECT_EQ(finished.last().at(1).toInt(), 1);
     EXPECT_EQ(view->address(), page.toString());
 
-    // Nothing listens on port 1 of loopback: the load fails and says why.
-    view->setAddress(QStringLiteral("http://127.0.0.1:1/"));
+    // Nothing listens on a port this test holds: the load fails and says why.
+    const RefusedPort refused;
+    ASSERT_NE(refused.port(), 0);
+    view->setAddress(QString::fromStdString(refused.url()));
     ASSERT_TRUE(finished.wait(kLoadPatienceMs));
     EXPECT_EQ(finished.last().at(1).toInt(), 0);
     EXPECT_FALSE(finished.last().at(2).toString().isEmpty());
@@ -113,8 +118,15 @@ TEST(WebEngineBrowserViewBounds, ScriptWithoutAnswerInTimeYieldsEmptyAndLaterScr
     const QString busy =
         QStringLiteral("(() => { const end = Date.now() + 1500; while (Date.now() < end); return 1; })()");
     EXPECT_EQ(evaluate(*view, busy), "");
-    QTest::qWait(1600);  // the page is busy until then; its late answer must go nowhere
-    EXPECT_EQ(evaluate(*view, QStringLiteral("2 + 2")), "4");
+    // Once the page is free again, the next answer is its own: the busy script's late one went nowhere.
+    std::string answer;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            answer = evaluate(*view, QStringLiteral("2 + 2"));
+            return !answer.empty();
+        },
+        std::chrono::seconds(20)));
+    EXPECT_EQ(answer, "4");
 }
 
 // A script awaited with a bound far beyond the test's patience: only the guards can end it.
@@ -122,7 +134,7 @@ class PendingScript {
 public:
     PendingScript(BrowserView& view, const QString& script) { run(view, script); }
     bool finishes() {
-        return QTest::qWaitFor([this] { return finished_; }, 10000);
+        return waitUntil([this] { return finished_; }, std::chrono::seconds(10));
     }
     std::string answer() const { return answer_; }
 
@@ -137,31 +149,34 @@ private:
 
 const QString kNeverAnswers = QStringLiteral("(() => { for (;;); })()");
 
-TEST(WebEngineBrowserViewGuards, DestroyingTheViewEndsItsPendingScripts) {
+// A view whose page is busy for good with a script awaited with a bound far beyond the test's patience.
+class WebEngineBrowserViewGuards : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(loadPage(*view, web.server.url(kScriptPage)));
+        pending.emplace(*view, kNeverAnswers);
+        QTest::qWait(100);
+    }
+
     WebFixture web;
-    auto view = web.makeView(std::chrono::minutes(10));
-    ASSERT_TRUE(loadPage(*view, web.server.url(kScriptPage)));
-    PendingScript pending(*view, kNeverAnswers);
-    QTest::qWait(100);
+    std::unique_ptr<WebEngineBrowserView> view = web.makeView(std::chrono::minutes(10));
+    std::optional<PendingScript> pending;
+};
+
+TEST_F(WebEngineBrowserViewGuards, DestroyingTheViewEndsItsPendingScripts) {
     view.reset();
-    EXPECT_TRUE(pending.finishes());
-    EXPECT_EQ(pending.answer(), "");
+    EXPECT_TRUE(pending->finishes());
+    EXPECT_EQ(pending->answer(), "");
 }
 
-TEST(WebEngineBrowserViewGuards, DeadRenderProcessEndsPendingScriptsAndThePageComesBack) {
-    WebFixture web;
-    auto view = web.makeView(std::chrono::minutes(10));
-    ASSERT_TRUE(loadPage(*view, web.server.url(kScriptPage)));
-    PendingScript pending(*view, kNeverAnswers);
-    QTest::qWait(100);
-
+TEST_F(WebEngineBrowserViewGuards, DeadRenderProcessEndsPendingScriptsAndThePageComesBack) {
     QSignalSpy reloaded(view.get(), &BrowserView::loadFinished);
     const qint64 renderer = view->webView()->page()->renderProcessPid();
     ASSERT_GT(renderer, 0);
     ::kill(static_cast<pid_t>(renderer), SIGKILL);
 
-    EXPECT_TRUE(pending.finishes());
-    EXPECT_EQ(pending.answer(), "");
+    EXPECT_TRUE(pending->finishes());
+    EXPECT_EQ(pending->answer(), "");
     ASSERT_TRUE(reloaded.wait(kLoadPatienceMs));
     EXPECT_EQ(evaluate(*view, QStringLiteral("document.getElementById('marker').textContent")),
               "淘礼金 marker");
@@ -175,21 +190,24 @@ TEST(BrowserProfile, SessionCookiesSurviveARestartOfTheProfile) {
     const QString name = QStringLiteral("lc-profile-test");
 
     auto visitWith = [&](const QString& script) {
-        QWebEngineProfile* profile = createPersistentProfile(name, storage.path(), nullptr);
-        std::string answer;
-        {
-            WebEngineBrowserView view(profile, &window);
-            EXPECT_TRUE(loadPage(view, server.url(kScriptPage)));
-            answer = evaluate(view, script);
-        }
-        QTest::qWait(200);
-        delete profile;
-        QTest::qWait(500);
-        return answer;
+        const std::unique_ptr<QWebEngineProfile> profile(
+            createPersistentProfile(name, storage.path(), nullptr));
+        WebEngineBrowserView view(profile.get(), &window);
+        EXPECT_TRUE(loadPage(view, server.url(kScriptPage)));
+        return evaluate(view, script);
     };
 
     visitWith(QStringLiteral("document.cookie = 'login=kept'"));
-    EXPECT_EQ(visitWith(QStringLiteral("document.cookie")), "login=kept");
+    // The engine stores cookies in the background after a profile ends: each restart until then
+    // finds none, so restarts go on until one finds the cookie.
+    std::string cookie;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            cookie = visitWith(QStringLiteral("document.cookie"));
+            return cookie == "login=kept";
+        },
+        std::chrono::seconds(20)))
+        << cookie;
 }
 
 }  // namespace
