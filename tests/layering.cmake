@@ -1,0 +1,47 @@
+# Fails when a file under src/ includes a header of a layer above its own, or when a Qt-free layer
+# includes Qt. Run by CTest as: cmake -DSOURCE_DIR=<repository> -P tests/layering.cmake
+#
+# The arrows point one way: text <- http <- notice, and text <- browser <- monitor <- app; app puts
+# everything together and alone reads the generated constants (lc/).
+cmake_minimum_required(VERSION 3.25)
+
+set(layers text http notice browser monitor app lc)
+set(may_include_text text)
+set(may_include_http text http)
+set(may_include_notice text http notice)
+set(may_include_browser text browser)
+set(may_include_monitor text browser monitor)
+set(may_include_app text http notice browser monitor app lc)
+set(qt_free_layers text http)
+
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
+set(faults "")
+foreach(source ${sources})
+  string(REGEX MATCH "^[^/]+" layer ${source})
+  file(STRINGS ${SOURCE_DIR}/src/${source} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(NOT line MATCHES "#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
+      continue()
+    endif()
+    set(header ${CMAKE_MATCH_1})
+    if(layer IN_LIST qt_free_layers AND header MATCHES "^(Q|q[a-z0-9_]*\\.h$)")
+      list(APPEND faults "src/${source}: ${layer} is Qt-free but includes <${header}>")
+    endif()
+    if(header MATCHES "^([a-z]+)/")
+      set(target_layer ${CMAKE_MATCH_1})
+      if(target_layer IN_LIST layers AND NOT target_layer IN_LIST may_include_${layer})
+        list(APPEND faults "src/${source}: ${layer} includes \"${header}\" of ${target_layer}, a layer above it")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+
+list(LENGTH sources count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no sources under ${SOURCE_DIR}/src")
+endif()
+if(faults)
+  list(JOIN faults "\n" report)
+  message(FATAL_ERROR "includes against the layering:\n${report}")
+endif()
+message(STATUS "${count} files under src/ include only their own layer and those below it")
