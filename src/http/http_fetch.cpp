@@ -17,9 +17,6 @@
 namespace lc {
 namespace {
 
-constexpr int kGet = 0;
-constexpr int kPost = 1;
-constexpr int kHead = 2;
 constexpr int kMaxRedirects = 10;
 constexpr long kDefaultTimeoutMs = 30000;
 
@@ -80,7 +77,7 @@ private:
 // What one hop of the redirect chain sends.
 struct Hop {
     Target target;
-    int method = kGet;
+    HttpMethod method = HttpMethod::kGet;
     bool sendsBody = false;
 };
 
@@ -104,7 +101,7 @@ std::chrono::milliseconds idleLimitOf(int timeoutSeconds) {
 
 bool hasContentType(const std::vector<std::string>& lines) {
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return equalIgnoringCase(left(line, 13), "Content-Type:");
+        return gbk::equalIgnoringCase(gbk::left(line, 13), "Content-Type:");
     });
 }
 
@@ -119,7 +116,7 @@ bool fillHeaderList(HeaderList& list, const std::vector<std::string>& lines, boo
 
 void setMethod(CURL* easy, const Hop& hop, const std::string& body) {
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-    if (hop.method == kHead) {
+    if (hop.method == HttpMethod::kHead) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
         return;
     }
@@ -187,10 +184,10 @@ std::optional<Target> redirectTarget(CURL* easy, const Target& from) {
 
 // 303 turns every method but HEAD into a bodiless GET, 301 and 302 turn POST into one.
 Hop nextHop(const Hop& hop, long code, Target target) {
-    const bool becomesGet =
-        (code == 303 && hop.method != kHead) || ((code == 301 || code == 302) && hop.method == kPost);
+    const bool becomesGet = (code == 303 && hop.method != HttpMethod::kHead) ||
+                            ((code == 301 || code == 302) && hop.method == HttpMethod::kPost);
     if (!becomesGet) return Hop{std::move(target), hop.method, hop.sendsBody};
-    return Hop{std::move(target), kGet, false};
+    return Hop{std::move(target), HttpMethod::kGet, false};
 }
 
 bool requestSent(CURL* easy, const Hop& hop, const std::string& body) {
@@ -233,7 +230,7 @@ Outcome fetch(Transfer& transfer, const HttpRequest& request, Hop hop,
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
         curl_easy_setopt(easy, CURLOPT_URL, hop.target.url.c_str());
         setMethod(easy, hop, request.body);
-        if (!setServerCredentials(easy, request, equalIgnoringCase(hop.target.host, firstHost))) {
+        if (!setServerCredentials(easy, request, gbk::equalIgnoringCase(hop.target.host, firstHost))) {
             return failed(Failure::kCredentials);
         }
 
@@ -254,7 +251,8 @@ std::string HttpFetch(HttpRequest& request) {
     if (!target) return fail(request, Failure::kUrl);
     HeaderList proxyHeaders;
     Transfer transfer;
-    if (!transfer.valid() || !proxyHeaders.append("Proxy-Connection:")) return fail(request, Failure::kSession);
+    if (!transfer.valid() || !proxyHeaders.append("Proxy-Connection:"))
+        return fail(request, Failure::kSession);
     if (std::optional<Failure> failure = configure(transfer.easy(), request, proxyHeaders)) {
         return fail(request, *failure);
     }
@@ -262,7 +260,8 @@ std::string HttpFetch(HttpRequest& request) {
         headerLines(buildHeaderBlock(request.extraHeaders, request.method, request.cookies.value_or("")));
     if (!lines) return fail(request, Failure::kHeaders);
 
-    const bool sendsBody = request.method != kHead && (request.method == kPost || !request.body.empty());
+    const bool sendsBody =
+        request.method != HttpMethod::kHead && (request.method == HttpMethod::kPost || !request.body.empty());
     Outcome outcome = fetch(transfer, request, Hop{std::move(*target), request.method, sendsBody}, *lines);
     if (outcome.failure) return fail(request, *outcome.failure);
     std::string result = processResponse(outcome.exchange.headerBlock, outcome.exchange.body, request);

@@ -106,7 +106,8 @@ QCoro::Task<> ClaimEvaluator::waitForContent() {
 
 QCoro::Task<std::string> ClaimEvaluator::titleProbe() {
     const std::string first = co_await view_.runScript(kTitleScript);
-    if (find(utf8ToGbk(first), "TypeError", 0, false) != -1) co_return std::string();
+    if (gbk::find(utf8ToGbk(first), "TypeError", 0, CaseSensitivity::kSensitive) != -1)
+        co_return std::string();
     const std::string second = co_await view_.runScript(kTitleScript);
     co_return utf8ToGbk(second);
 }

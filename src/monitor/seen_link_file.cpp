@@ -11,7 +11,7 @@ std::string SeenLinkFile::read() const {
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
-    return toText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return gbk::toText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 bool SeenLinkFile::append(std::string_view digest) const {

@@ -5,7 +5,7 @@
 #include "monitor/new_link.h"
 #include "monitor/seen_link_file.h"
 #include "text/encoding.h"
-#include "text/gbk_text.h"
+#include "text/random_letters.h"
 
 namespace lc {
 

@@ -32,7 +32,7 @@ const std::string kAcceptLines =
 const std::string kFormType = "Content-Type: application/x-www-form-urlencoded\r\n";
 const std::string kCacheControl = "Cache-Control: no-cache\r\n";
 
-std::string gbk(std::string_view utf8) {
+std::string toGbk(std::string_view utf8) {
     return utf8ToGbk(utf8);
 }
 
@@ -75,7 +75,7 @@ void expectOutValuesUntouched(const HttpRequest& request) {
 struct WireCase {
     std::string name{};
     std::string path{};
-    int method = 0;
+    HttpMethod method = HttpMethod::kGet;
     std::string body{};
     std::string extraHeaders{};
     std::optional<std::string> cookies{};
@@ -115,19 +115,19 @@ INSTANTIATE_TEST_SUITE_P(
                  .requestLine = "GET /a/../b?x=1&y=%41 HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{.name = "UnsafeBytesEscaped",
-                 .path = gbk("/搜 索?q=\"券\""),
+                 .path = toGbk("/搜 索?q=\"券\""),
                  .requestLine = "GET /%E6%90%9C%20%E7%B4%A2?q=%22%E5%88%B8%22 HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{
             .name = "Post",
             .path = "/form",
-            .method = 1,
+            .method = HttpMethod::kPost,
             .body = "a=1&b=%E5",
             .requestLine = "POST /form HTTP/1.1",
             .headerLines = kUserAgent + kAcceptLines + kFormType + kCacheControl + "Content-Length: 9\r\n"},
         WireCase{.name = "PostLowerCaseContentTypeStillGetsTheDefault",
                  .path = "/form",
-                 .method = 1,
+                 .method = HttpMethod::kPost,
                  .body = "{}",
                  .extraHeaders = "content-type: application/json",
                  .requestLine = "POST /form HTTP/1.1",
@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 kCacheControl + "Content-Length: 2\r\n"},
         WireCase{.name = "PostOwnContentType",
                  .path = "/form",
-                 .method = 1,
+                 .method = HttpMethod::kPost,
                  .body = "{}",
                  .extraHeaders = "Content-Type: application/json",
                  .requestLine = "POST /form HTTP/1.1",
@@ -143,35 +143,35 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{
             .name = "PostWithoutBody",
             .path = "/form",
-            .method = 1,
+            .method = HttpMethod::kPost,
             .requestLine = "POST /form HTTP/1.1",
             .headerLines = kUserAgent + kAcceptLines + kFormType + kCacheControl + "Content-Length: 0\r\n"},
         WireCase{.name = "BigPostWithoutExpect",
                  .path = "/up",
-                 .method = 1,
+                 .method = HttpMethod::kPost,
                  .body = kBigBody,
                  .requestLine = "POST /up HTTP/1.1",
                  .headerLines = kUserAgent + kAcceptLines + kFormType + kCacheControl +
                                 "Content-Length: 2097152\r\n"},
         WireCase{.name = "Head",
                  .path = "/h",
-                 .method = 2,
+                 .method = HttpMethod::kHead,
                  .requestLine = "HEAD /h HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{.name = "PutBodyWithoutFormType",
                  .path = "/p",
-                 .method = 3,
+                 .method = HttpMethod::kPut,
                  .body = "data",
                  .requestLine = "PUT /p HTTP/1.1",
                  .headerLines = kDefaults + "Content-Length: 4\r\n"},
         WireCase{.name = "Delete",
                  .path = "/d",
-                 .method = 5,
+                 .method = HttpMethod::kDelete,
                  .requestLine = "DELETE /d HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{.name = "MethodNineIsGet",
                  .path = "/n",
-                 .method = 9,
+                 .method = static_cast<HttpMethod>(9),
                  .requestLine = "GET /n HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{.name = "GetWithBody",
@@ -210,7 +210,7 @@ TEST(HttpFetch, ReturnsTheBodyAsGbkAndFillsTheOutValues) {
     request.url = server.url("/page");
     request.cookies = "a=1";
     request.processEvents = [&] { ++eventRuns; };
-    EXPECT_EQ(HttpFetch(request), gbk(page));
+    EXPECT_EQ(HttpFetch(request), toGbk(page));
     EXPECT_EQ(request.statusText, "200 OK");
     EXPECT_EQ(request.bodyBytes, page);
     EXPECT_EQ(request.returnedHeaders, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) +
@@ -237,7 +237,7 @@ TEST(HttpFetch, AMegabyteOfResponseHeadersFailsWith712) {
     RecordingServer server(answer(okResponse("ok", cookies)));
     HttpRequest request = markedRequest(server.url("/"));
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("712 服务器未响应!"));
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
 }
 
@@ -273,7 +273,7 @@ TEST(HttpFetch, AHeaderLineWithoutColonFailsWith710) {
     HttpRequest request = markedRequest(server.url("/"));
     request.extraHeaders = "X-Good: 1\r\nnot a header";
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("710 设置协议头失败!"));
+    EXPECT_EQ(request.statusText, toGbk("710 设置协议头失败!"));
     expectOutValuesUntouched(request);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -316,7 +316,7 @@ TEST_F(TlsTest, AnUntrustedCertificateFailsWith711) {
     RecordingServer server(answer(okResponse("secure")), *identity_);
     HttpRequest request = markedRequest(server.url("/s"));
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("711 发送请求失败!"));
+    EXPECT_EQ(request.statusText, toGbk("711 发送请求失败!"));
     expectOutValuesUntouched(request);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -376,7 +376,7 @@ TEST_P(UnparsableUrlTest, FailsWith701AndLetsEventsRunOnce) {
     HttpRequest request = markedRequest(GetParam());
     request.processEvents = [&] { ++eventRuns; };
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("701 解析URL地址失败!"));
+    EXPECT_EQ(request.statusText, toGbk("701 解析URL地址失败!"));
     expectOutValuesUntouched(request);
     EXPECT_EQ(eventRuns, 1);
 }
@@ -400,7 +400,7 @@ std::uint16_t refusedPort() {
 TEST(HttpFetchFailure, ARefusedConnectionFailsWith711) {
     HttpRequest request = markedRequest("http://127.0.0.1:" + std::to_string(refusedPort()) + "/");
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("711 发送请求失败!"));
+    EXPECT_EQ(request.statusText, toGbk("711 发送请求失败!"));
     expectOutValuesUntouched(request);
 }
 
@@ -408,7 +408,7 @@ TEST(HttpFetchFailure, AnEmptyReplyFailsWith712) {
     RecordingServer server([](Connection& connection) { connection.readRequest(); });
     HttpRequest request = markedRequest(server.url("/"));
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("712 服务器未响应!"));
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
 }
 
@@ -425,20 +425,20 @@ TEST(HttpFetchTimeout, AServerThatNeverAnswersFailsWith712) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(HttpFetch(request), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBelowDefaultTimeout);
-    EXPECT_EQ(request.statusText, gbk("712 服务器未响应!"));
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
 }
 
 TEST(HttpFetchTimeout, AServerThatNeverReadsTheBodyFailsWith711) {
     RecordingServer server([](Connection& connection) { connection.holdWithoutReading(); });
     HttpRequest request = markedRequest(server.url("/upload"));
-    request.method = 1;
+    request.method = HttpMethod::kPost;
     request.body = std::string(64 << 20, 'b');
     request.timeout = 1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(HttpFetch(request), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBelowDefaultTimeout);
-    EXPECT_EQ(request.statusText, gbk("711 发送请求失败!"));
+    EXPECT_EQ(request.statusText, toGbk("711 发送请求失败!"));
     expectOutValuesUntouched(request);
 }
 
@@ -460,7 +460,7 @@ TEST_P(CutBodyTest, KeepsTheReadFailureAndReturnsTheBodySoFar) {
     request.url = server.url("/");
     request.timeout = 1;
     EXPECT_EQ(HttpFetch(request), "partial");
-    EXPECT_EQ(request.statusText, gbk("713 读取数据失败!"));
+    EXPECT_EQ(request.statusText, toGbk("713 读取数据失败!"));
     EXPECT_EQ(request.bodyBytes, "partial");
     EXPECT_EQ(request.returnedCookies, "s=1");
     EXPECT_EQ(request.returnedHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nSet-Cookie: s=1\r\n\r\n");
@@ -566,7 +566,7 @@ TEST_P(RedirectMethodTest, PostBecomesGetExceptOn307And308) {
     });
     HttpRequest request;
     request.url = server.url("/form");
-    request.method = 1;
+    request.method = HttpMethod::kPost;
     request.body = "a=1";
     EXPECT_EQ(HttpFetch(request), "done");
     ASSERT_EQ(server.requests().size(), 2u);
@@ -609,7 +609,7 @@ TEST(HttpFetchRedirect, MoreThanTenRedirectsFailWith712) {
     RecordingServer server(answer(redirect("302 Found", "/again")));
     HttpRequest request = markedRequest(server.url("/"));
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("712 服务器未响应!"));
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
     EXPECT_EQ(server.requests().size(), 11u);
 }
