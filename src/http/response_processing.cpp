@@ -1,6 +1,6 @@
 #include "http/response_processing.h"
 
-#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "text/encoding.h"
@@ -89,11 +89,11 @@ std::string mergeCookies(std::string& cookies, std::string& newCookies) {
     cookies = gbk::removeSpaces(cookies);
     newCookies = gbk::removeSpaces(newCookies);
     std::vector<std::string> list = gbk::split(newCookies, ";");
-    for (const std::string& old : gbk::split(cookies, ";")) {
-        const std::string name = cookieName(old);
-        const bool named = std::any_of(list.begin(), list.end(),
-                                       [&](const std::string& item) { return cookieName(item) == name; });
-        if (!named) list.push_back(old);
+    // The names in the list so far: an old item joins only under a name the list does not hold yet.
+    std::unordered_set<std::string> names;
+    for (const std::string& item : list) names.insert(cookieName(item));
+    for (std::string& old : gbk::split(cookies, ";")) {
+        if (names.insert(cookieName(old)).second) list.push_back(std::move(old));
     }
     std::string joined;
     for (const std::string& item : list) {
@@ -107,13 +107,13 @@ std::string mergeCookies(std::string& cookies, std::string& newCookies) {
 }
 
 std::string dedupeJoined(std::string_view text, std::string_view separator) {
-    std::vector<std::string> kept;
+    std::unordered_set<std::string> kept;
     std::string out;
     for (std::string& part : gbk::split(text, separator)) {
-        if (std::find(kept.begin(), kept.end(), part) != kept.end()) continue;
+        if (kept.contains(part)) continue;
         out += part;
         out += separator;
-        kept.push_back(std::move(part));
+        kept.insert(std::move(part));
     }
     return gbk::left(out, static_cast<int>(out.size()) - static_cast<int>(separator.size()));
 }
