@@ -36,15 +36,19 @@ bool isLocationLine(std::string_view line) {
     return gbk::equalIgnoringCase(gbk::left(line, 10), "Location: ");
 }
 
-void readHeaderLines(HttpRequest& request) {
+// True when a Set-Cookie line added an item (and its separator) to returnedCookies.
+bool readHeaderLines(HttpRequest& request) {
+    bool addedCookies = false;
     for (const std::string& line : gbk::split(request.returnedHeaders, kCrLf)) {
         if (gbk::find(line, "Set-Cookie", 1, CaseSensitivity::kSensitive) != -1) {
             request.returnedCookies += setCookieItem(line);
             request.returnedCookies += kCookieSeparator;
+            addedCookies = true;
         }
         if (isLocationLine(line)) request.location = gbk::mid(line, 11, static_cast<int>(line.size()) - 10);
         runEvents(request);
     }
+    return addedCookies;
 }
 
 void dropFinalSeparator(std::string& cookies) {
@@ -70,8 +74,8 @@ std::string processResponse(std::string_view headerBlock, std::string_view body,
     request.statusText = statusTextOf(request.returnedHeaders);
     request.returnedHeaders =
         gbk::replace(request.returnedHeaders, "Set-Cookie", "Set-Cookie", CaseSensitivity::kInsensitive);
-    readHeaderLines(request);
-    dropFinalSeparator(request.returnedCookies);
+    // What the caller passed in returnedCookies is kept whole.
+    if (readHeaderLines(request)) dropFinalSeparator(request.returnedCookies);
     if (request.autoMerge.value_or(true) && request.cookies) {
         request.returnedCookies = mergeCookies(*request.cookies, request.returnedCookies);
     }

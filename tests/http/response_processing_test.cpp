@@ -59,6 +59,22 @@ TEST(ResponseCookies, NoSetCookieLeavesReturnedCookiesEmpty) {
     EXPECT_EQ(request.cookies, "a=1");
 }
 
+// The response's items are appended to what the caller passed; only their own final "; " goes.
+TEST(ResponseCookies, TextTheCallerPassedIsKeptWhole) {
+    const struct {
+        std::string headers, returnedCookies;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n\r\n", "caller=12"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\n\r\n", "caller=12s=1"},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.returnedCookies = "caller=12";
+        processResponse(c.headers, "", request);
+        EXPECT_EQ(request.returnedCookies, c.returnedCookies) << c.headers;
+    }
+}
+
 TEST(ResponseCookies, AreMergedIntoSuppliedCookiesUnlessAutoMergeIsOff) {
     const std::string headers = "HTTP/1.1 200 OK\r\nSet-Cookie: b=3; path=/\r\n\r\n";
     HttpRequest merged;
