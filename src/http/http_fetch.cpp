@@ -23,8 +23,10 @@ constexpr long kDefaultTimeoutMs = 30000;
 enum class Failure {
     kUrl = 701,
     kSession = 702,
+    kRequest = 704,
     kCredentials = 707,
     kCookies = 708,
+    kRedirect = 709,
     kHeaders = 710,
     kSend = 711,
     kNoResponse = 712,
@@ -35,8 +37,10 @@ const std::string& errorText(Failure failure) {
     static const std::map<Failure, std::string> texts = {
         {Failure::kUrl, utf8ToGbk("701 解析URL地址失败!")},
         {Failure::kSession, utf8ToGbk("702 创建WinHttp会话失败!")},
+        {Failure::kRequest, utf8ToGbk("704 创建WinHttp请求失败!")},
         {Failure::kCredentials, utf8ToGbk("707 设置代理凭证失败!")},
         {Failure::kCookies, utf8ToGbk("708 禁止自动设置Cookies失败!")},
+        {Failure::kRedirect, utf8ToGbk("709 重定向设置失败!")},
         {Failure::kHeaders, utf8ToGbk("710 设置协议头失败!")},
         {Failure::kSend, utf8ToGbk("711 发送请求失败!")},
         {Failure::kNoResponse, utf8ToGbk("712 服务器未响应!")},
@@ -51,8 +55,11 @@ void runEvents(const HttpRequest& request) {
 
 std::string fail(HttpRequest& request, Failure failure) {
     request.statusText = errorText(failure);
-    // Credentials and the cookie switch are set before the routine first lets events run.
-    if (failure != Failure::kCredentials && failure != Failure::kCookies) runEvents(request);
+    // Credentials, the cookie switch and the redirect switch are set before the routine first lets
+    // events run.
+    const bool beforeEvents =
+        failure == Failure::kCredentials || failure == Failure::kCookies || failure == Failure::kRedirect;
+    if (!beforeEvents) runEvents(request);
     return {};
 }
 
@@ -114,21 +121,22 @@ bool fillHeaderList(HeaderList& list, const std::vector<std::string>& lines, boo
     return list.append("Expect:");
 }
 
-void setMethod(CURL* easy, const Hop& hop, const std::string& body) {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-    if (hop.method == HttpMethod::kHead) {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        return;
-    }
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
-    if (hop.sendsBody) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-    } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    }
+// Each setter below is true when libcurl took every option it set.
+bool setBody(CURL* easy, const Hop& hop, const std::string& body) {
+    if (!hop.sendsBody) return curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    return curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) ==
+               CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
+}
+
+bool setMethod(CURL* easy, const Hop& hop, const std::string& body) {
+    if (curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr) != CURLE_OK) return false;
+    if (hop.method == HttpMethod::kHead) return curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    if (curl_easy_setopt(easy, CURLOPT_NOBODY, 0L) != CURLE_OK || !setBody(easy, hop, body)) return false;
+    // libcurl sends a bodiless request as GET and one with a body as POST; any other verb is named.
     const std::string verb = verbOf(hop.method);
-    if (verb != (hop.sendsBody ? "POST" : "GET")) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    if (verb == (hop.sendsBody ? "POST" : "GET")) return true;
+    return curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str()) == CURLE_OK;
 }
 
 // Server credentials go only to the host they were given for.
@@ -139,26 +147,42 @@ bool setServerCredentials(CURL* easy, const HttpRequest& request, bool originalH
 }
 
 bool setProxyCredentials(CURL* easy, const HttpRequest& request) {
+    if (curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC) != CURLE_OK) return false;
     if (request.proxyUser.empty() || request.proxyPassword.empty()) return true;
     return curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str()) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str()) == CURLE_OK;
 }
 
-std::optional<Failure> configure(CURL* easy, const HttpRequest& request, const HeaderList& proxyHeaders) {
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+// Protocol version, proxy and trusted authorities: what the session is opened with.
+bool setSession(CURL* easy, const HttpRequest& request) {
     // An empty proxy also keeps libcurl from taking one from the environment.
     const std::string proxy = request.proxy.empty() ? "" : "http://" + request.proxy;
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders.get());
-    if (!request.trustedCaFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request.trustedCaFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-    if (!setProxyCredentials(easy, request)) return Failure::kCredentials;
-    if (request.cookies && curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "") != CURLE_OK)
+    return curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ==
+               CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+           (request.trustedCaFile.empty() ||
+            curl_easy_setopt(easy, CURLOPT_CAINFO, request.trustedCaFile.c_str()) == CURLE_OK);
+}
+
+bool setHeaderRouting(CURL* easy, const HeaderList& proxyHeaders) {
+    return curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders.get()) == CURLE_OK;
+}
+
+// Options that hold for every hop, each failing with the number of the step it belongs to.
+std::optional<Failure> configure(CURL* easy, const HttpRequest& request, const HeaderList& proxyHeaders) {
+    if (!setSession(easy, request)) return Failure::kSession;
+    if (curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) != CURLE_OK) return Failure::kRequest;
+    if (curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC) != CURLE_OK ||
+        !setProxyCredentials(easy, request)) {
+        return Failure::kCredentials;
+    }
+    if (request.cookies && curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "") != CURLE_OK) {
         return Failure::kCookies;
+    }
+    // Redirects are followed by the routine itself, hop by hop.
+    if (curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK) return Failure::kRedirect;
+    if (!setHeaderRouting(easy, proxyHeaders)) return Failure::kHeaders;
     return std::nullopt;
 }
 
@@ -225,17 +249,21 @@ Outcome fetch(Transfer& transfer, const HttpRequest& request, Hop hop,
     for (int redirects = 0;; ++redirects) {
         std::vector<std::string> hopLines = lines;
         if (request.cookies) addCookies(hopLines, redirectCookies.cookiesFor(hop.target));
-        HeaderList headers;
-        if (!fillHeaderList(headers, hopLines, hop.sendsBody)) return failed(Failure::kHeaders);
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(easy, CURLOPT_URL, hop.target.url.c_str());
-        setMethod(easy, hop, request.body);
+        if (curl_easy_setopt(easy, CURLOPT_URL, hop.target.url.c_str()) != CURLE_OK ||
+            !setMethod(easy, hop, request.body)) {
+            return failed(Failure::kRequest);
+        }
         if (!setServerCredentials(easy, request, gbk::equalIgnoringCase(hop.target.host, firstHost))) {
             return failed(Failure::kCredentials);
         }
+        HeaderList headers;
+        if (!fillHeaderList(headers, hopLines, hop.sendsBody) ||
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
+            return failed(Failure::kHeaders);
+        }
 
         Exchange exchange = transfer.run(idleLimitOf(request.timeout));
-        if (request.cookies) redirectCookies.takeFrom(easy);
+        if (request.cookies && !redirectCookies.takeFrom(easy)) return failed(Failure::kCookies);
         if (exchange.result != CURLE_OK) return failedExchange(easy, hop, request, std::move(exchange));
         std::optional<Target> next = request.noRedirect ? std::nullopt : redirectTarget(easy, hop.target);
         if (!next) return answered(std::move(exchange));

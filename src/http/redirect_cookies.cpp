@@ -34,7 +34,7 @@ std::vector<std::string_view> tabFields(std::string_view line) {
 
 }  // namespace
 
-void RedirectCookies::takeFrom(CURL* easy) {
+bool RedirectCookies::takeFrom(CURL* easy) {
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
         for (const curl_slist* item = list; item; item = item->next) {
@@ -43,7 +43,7 @@ void RedirectCookies::takeFrom(CURL* easy) {
         }
         curl_slist_free_all(list);
     }
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    return curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL") == CURLE_OK;
 }
 
 // One line of libcurl's cookie list: domain, subdomains flag, path, secure flag, expiry, name, value.

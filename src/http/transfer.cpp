@@ -33,14 +33,14 @@ Transfer::Transfer() {
     initialiseCurlOnce();
     multi_ = curl_multi_init();
     easy_ = curl_easy_init();
-    if (!valid()) return;
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
-    curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+    if (!multi_ || !easy_) return;
+    configured_ = curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::onConnected) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this) == CURLE_OK;
 }
 
 Transfer::~Transfer() {

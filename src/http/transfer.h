@@ -25,7 +25,8 @@ public:
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    bool valid() const { return multi_ && easy_; }
+    // False when a handle could not be made or libcurl refused one of the transfer's own options.
+    bool valid() const { return configured_; }
     CURL* easy() const { return easy_; }
     // Performs the request the easy handle is set up for; stops after idleLimit without a moved byte.
     Exchange run(std::chrono::milliseconds idleLimit);
@@ -39,6 +40,7 @@ private:
 
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;
+    bool configured_ = false;
     Exchange exchange_;
     int blockStatus_ = 0;
 };

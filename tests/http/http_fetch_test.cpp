@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "support/recording_server.h"
@@ -384,6 +385,51 @@ TEST_P(UnparsableUrlTest, FailsWith701AndLetsEventsRunOnce) {
 INSTANTIATE_TEST_SUITE_P(Urls, UnparsableUrlTest,
                          ::testing::Values("", "127.0.0.1/x", "ftp://127.0.0.1/", "http://", "http:///path",
                                            "http://[::1/", "http://127.0.0.1:99999/"));
+
+// libcurl refuses a text option longer than 8,000,000 bytes: the routine must not go on without it.
+struct RefusedOptionCase {
+    std::string name;
+    std::function<void(HttpRequest&, const std::string& refusedText)> set;
+    std::string statusText;
+};
+
+void PrintTo(const RefusedOptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RefusedOptionTest : public ::testing::TestWithParam<RefusedOptionCase> {};
+
+TEST_P(RefusedOptionTest, EndsTheRequestWithTheNumberOfItsStep) {
+    RecordingServer server(answer(okResponse("ok")));
+    HttpRequest request = markedRequest(server.url("/"));
+    GetParam().set(request, std::string(8'000'001, 'x'));
+    EXPECT_EQ(HttpFetch(request), "");
+    EXPECT_EQ(request.statusText, GetParam().statusText);
+    expectOutValuesUntouched(request);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RefusedOptionTest,
+    ::testing::Values(
+        RefusedOptionCase{"Proxy", [](HttpRequest& r, const std::string& text) { r.proxy = text; },
+                          toGbk("702 创建WinHttp会话失败!")},
+        RefusedOptionCase{"TrustedCaFile",
+                          [](HttpRequest& r, const std::string& text) { r.trustedCaFile = text; },
+                          toGbk("702 创建WinHttp会话失败!")},
+        RefusedOptionCase{"ServerCredentials",
+                          [](HttpRequest& r, const std::string& text) {
+                              r.userName = text;
+                              r.password = "p";
+                          },
+                          toGbk("707 设置代理凭证失败!")},
+        RefusedOptionCase{"ProxyCredentials",
+                          [](HttpRequest& r, const std::string& text) {
+                              r.proxyUser = text;
+                              r.proxyPassword = "p";
+                          },
+                          toGbk("707 设置代理凭证失败!")}),
+    [](const ::testing::TestParamInfo<RefusedOptionCase>& info) { return info.param.name; });
 
 std::uint16_t refusedPort() {
     const int probe = socket(AF_INET, SOCK_STREAM, 0);
