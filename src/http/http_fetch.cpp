@@ -106,6 +106,19 @@ std::chrono::milliseconds idleLimitOf(int timeoutSeconds) {
     return std::chrono::milliseconds(timeoutSeconds > 0 ? timeoutSeconds * 1000LL : kDefaultTimeoutMs);
 }
 
+// The request's bounds from now on; a total timeout too long to add stands for no deadline.
+TransferBounds boundsOf(const HttpRequest& request) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const bool unbounded = request.totalTimeout > std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      Clock::time_point::max() - now);
+    return TransferBounds{
+        .idleLimit = idleLimitOf(request.timeout),
+        .deadline = unbounded ? Clock::time_point::max() : now + request.totalTimeout,
+        .bodyLimit = request.bodyLimit,
+    };
+}
+
 bool hasContentType(const std::vector<std::string>& lines) {
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return gbk::equalIgnoringCase(gbk::left(line, 13), "Content-Type:");
@@ -228,8 +241,10 @@ bool tunnelRefused(CURL* easy, const Exchange& exchange) {
 }
 
 // Names the step at which the request would have failed: sending, waiting for the response, or
-// reading its body (then the response is still processed with the body read so far).
+// reading its body (then the response is still processed with the body read so far). A request
+// whose deadline passed before its final response began has not been answered, whatever its step.
 Outcome failedExchange(CURL* easy, const Hop& hop, const HttpRequest& request, Exchange exchange) {
+    if (exchange.deadlinePassed && !exchange.headersComplete) return failed(Failure::kNoResponse);
     if (!exchange.connected) {
         if (tunnelRefused(easy, exchange)) return answered(std::move(exchange));
         return failed(Failure::kSend);
@@ -241,7 +256,7 @@ Outcome failedExchange(CURL* easy, const Hop& hop, const HttpRequest& request, E
     return answered(std::move(exchange), true);
 }
 
-Outcome fetch(Transfer& transfer, const HttpRequest& request, Hop hop,
+Outcome fetch(Transfer& transfer, const HttpRequest& request, const TransferBounds& bounds, Hop hop,
               const std::vector<std::string>& lines) {
     CURL* easy = transfer.easy();
     RedirectCookies redirectCookies;
@@ -262,7 +277,7 @@ Outcome fetch(Transfer& transfer, const HttpRequest& request, Hop hop,
             return failed(Failure::kHeaders);
         }
 
-        Exchange exchange = transfer.run(idleLimitOf(request.timeout));
+        Exchange exchange = transfer.run(bounds);
         if (request.cookies && !redirectCookies.takeFrom(easy)) return failed(Failure::kCookies);
         if (exchange.result != CURLE_OK) return failedExchange(easy, hop, request, std::move(exchange));
         std::optional<Target> next = request.noRedirect ? std::nullopt : redirectTarget(easy, hop.target);
@@ -275,6 +290,7 @@ Outcome fetch(Transfer& transfer, const HttpRequest& request, Hop hop,
 }  // namespace
 
 std::string HttpFetch(HttpRequest& request) {
+    const TransferBounds bounds = boundsOf(request);
     std::optional<Target> target = parseTarget(escapeUrl(gbkToUtf8(request.url)));
     if (!target) return fail(request, Failure::kUrl);
     HeaderList proxyHeaders;
@@ -290,7 +306,8 @@ std::string HttpFetch(HttpRequest& request) {
 
     const bool sendsBody =
         request.method != HttpMethod::kHead && (request.method == HttpMethod::kPost || !request.body.empty());
-    Outcome outcome = fetch(transfer, request, Hop{std::move(*target), request.method, sendsBody}, *lines);
+    Outcome outcome =
+        fetch(transfer, request, bounds, Hop{std::move(*target), request.method, sendsBody}, *lines);
     if (outcome.failure) return fail(request, *outcome.failure);
     std::string result = processResponse(outcome.exchange.headerBlock, outcome.exchange.body, request);
     // A cut body is no success: the error text stays beside the part that was read.

@@ -1,6 +1,8 @@
 // What one HTTP request sends and, once fetched, what came back.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +51,13 @@ struct HttpRequest {
     std::function<void()> processEvents{};
     // PEM file of the certificate authorities to trust instead of the system's; empty: the system's.
     std::string trustedCaFile{};
+    // Bounds on the whole request beside the per-step timeout, so a server that trickles or never
+    // stops cannot hold the caller or fill its memory. Past totalTimeout (redirects included) the
+    // request ends with "712 服务器未响应!", or with "713 读取数据失败!" and the body read so far once
+    // the body has begun; one that has run out (0 or less) sends nothing. A body longer than
+    // bodyLimit ends it with "713 读取数据失败!" and its first bodyLimit bytes. Real pages reach neither.
+    std::chrono::milliseconds totalTimeout = std::chrono::minutes(5);
+    std::size_t bodyLimit = std::size_t{64} << 20;
 };
 
 }  // namespace lc

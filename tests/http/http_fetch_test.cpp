@@ -1,17 +1,17 @@
 #include "http/http_fetch.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 
+#include "support/hostile_servers.h"
 #include "support/recording_server.h"
 #include "text/encoding.h"
 
@@ -19,8 +19,12 @@ namespace lc {
 namespace {
 
 using lc::test::Connection;
+using lc::test::endlessBody;
 using lc::test::okResponse;
 using lc::test::RecordingServer;
+using lc::test::RefusedPort;
+using lc::test::slowBody;
+using lc::test::slowHead;
 using lc::test::TlsIdentity;
 using namespace std::chrono_literals;
 
@@ -431,20 +435,9 @@ INSTANTIATE_TEST_SUITE_P(
                           toGbk("707 设置代理凭证失败!")}),
     [](const ::testing::TestParamInfo<RefusedOptionCase>& info) { return info.param.name; });
 
-std::uint16_t refusedPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
-}
-
 TEST(HttpFetchFailure, ARefusedConnectionFailsWith711) {
-    HttpRequest request = markedRequest("http://127.0.0.1:" + std::to_string(refusedPort()) + "/");
+    const RefusedPort refused;
+    HttpRequest request = markedRequest(refused.url("/"));
     EXPECT_EQ(HttpFetch(request), "");
     EXPECT_EQ(request.statusText, toGbk("711 发送请求失败!"));
     expectOutValuesUntouched(request);
@@ -670,6 +663,83 @@ TEST_F(TlsTest, HttpsNeverRedirectsToHttp) {
     EXPECT_EQ(request.statusText, "302 Found");
     EXPECT_EQ(request.location, plain.url("/"));
     EXPECT_TRUE(plain.requests().empty());
+}
+
+// --- Bounds on the whole request -----------------------------------------------------------
+
+// Caps what the endless servers send, so a missing bound shows as a failed check, not a hang.
+constexpr std::size_t kEndlessCap = std::size_t{256} << 20;
+
+TEST(HttpFetchBounds, AnEndlessBodyEndsAtTheBodyLimitWith713KeepingTheLimit) {
+    std::atomic<std::size_t> sent = 0;
+    RecordingServer server(endlessBody(sent, kEndlessCap));
+    HttpRequest request;
+    request.url = server.url("/");
+    request.bodyLimit = 1 << 20;
+    const std::string result = HttpFetch(request);
+    EXPECT_EQ(request.statusText, toGbk("713 读取数据失败!"));
+    EXPECT_EQ(request.bodyBytes.size(), std::size_t{1} << 20);
+    EXPECT_EQ(result.size(), std::size_t{1} << 20);
+    EXPECT_EQ(result.find_first_not_of('a'), std::string::npos);
+}
+
+TEST(HttpFetchBounds, TheDefaultBodyLimitIsReachedLongBeforeMemoryRunsOut) {
+    std::atomic<std::size_t> sent = 0;
+    RecordingServer server(endlessBody(sent, kEndlessCap));
+    HttpRequest request;
+    request.url = server.url("/");
+    HttpFetch(request);
+    EXPECT_EQ(request.statusText, toGbk("713 读取数据失败!"));
+    EXPECT_GT(request.bodyBytes.size(), 0u);
+    EXPECT_LE(request.bodyBytes.size(), std::size_t{64} << 20);
+}
+
+TEST(HttpFetchBounds, ABodyAtOneByteASecondEndsAtTheTotalTimeoutWith713KeepingWhatCame) {
+    const std::string body = "abcdefghijklmnopqrst";
+    RecordingServer server(slowBody(body, 1s));
+    HttpRequest request;
+    request.url = server.url("/");
+    request.totalTimeout = 1500ms;
+    const std::string result = HttpFetch(request);
+    EXPECT_EQ(request.statusText, toGbk("713 读取数据失败!"));
+    EXPECT_LT(request.bodyBytes.size(), body.size());
+    EXPECT_TRUE(body.starts_with(request.bodyBytes)) << request.bodyBytes;
+    EXPECT_EQ(result, request.bodyBytes);
+}
+
+TEST(HttpFetchBounds, HeadersAtOneByteASecondEndAtTheTotalTimeoutWith712) {
+    RecordingServer server(slowHead(okResponse("late"), 1s));
+    HttpRequest request = markedRequest(server.url("/"));
+    request.totalTimeout = 1500ms;
+    EXPECT_EQ(HttpFetch(request), "");
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
+    expectOutValuesUntouched(request);
+}
+
+TEST(HttpFetchBounds, TheTotalTimeoutCoversTheWholeRedirectChain) {
+    // Each hop answers well within the bound; the five of them together do not.
+    RecordingServer server([](const std::string& request) {
+        std::this_thread::sleep_for(300ms);
+        if (request.starts_with("GET /5 ")) return okResponse("arrived");
+        return redirect("302 Found", "/" + std::to_string(request[5] - '0' + 1));
+    });
+    HttpRequest request = markedRequest(server.url("/0"));
+    request.totalTimeout = 1s;
+    EXPECT_EQ(HttpFetch(request), "");
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
+    expectOutValuesUntouched(request);
+}
+
+TEST(HttpFetchBounds, ATotalTimeoutThatHasRunOutSendsNothing) {
+    RecordingServer server(answer(okResponse("ok")));
+    for (const auto timeout : {0ms, -5ms}) {
+        HttpRequest request = markedRequest(server.url("/"));
+        request.totalTimeout = timeout;
+        EXPECT_EQ(HttpFetch(request), "");
+        EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
+        expectOutValuesUntouched(request);
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace
