@@ -1,16 +1,15 @@
 #include "monitor/source_monitor.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <csignal>
 
 #include "support/fake_browser_view.h"
+#include "support/file_size_limit.h"
 #include "text/encoding.h"
 
 namespace lc {
@@ -212,26 +211,6 @@ TEST_F(SourceMonitorTest, UnwritableRunDirectoryStillOpensALinkOnlyOnce) {
     EXPECT_FALSE(QFileInfo::exists(monitor->seenLinkFilePath()));
 }
 
-// Lets writes to files beyond a size fail, as a full disk would, for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 TEST_F(SourceMonitorTest, FailedWriteKeepsTheEarlierRecordsAndLeavesNoTemporaryFile) {
     show(feed({kLink1}));
     tick();
@@ -241,7 +220,7 @@ TEST_F(SourceMonitorTest, FailedWriteKeepsTheEarlierRecordsAndLeavesNoTemporaryF
 
     show(feed({kLink2, kLink1}));
     {
-        const FileSizeLimit diskFull(oneRecord.size() + 10);
+        const test::FileSizeLimit diskFull(oneRecord.size() + 10);
         tick();
     }
     EXPECT_EQ(fileBytes(path), oneRecord);
