@@ -43,7 +43,7 @@ void BM_Find(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(lc::gbk::find(page, kStartMarker, 1, sensitivity));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(BM_Find)->ArgName("ignoreCase")->Arg(0)->Arg(1);
+BENCHMARK(BM_Find)->ArgName("caseInsensitive")->Arg(0)->Arg(1);
 
 void BM_Memmem(benchmark::State& state) {
     const std::string& page = gbkPage();
