@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -707,40 +708,52 @@ TEST(HttpFetchBounds, ABodyAtOneByteASecondEndsAtTheTotalTimeoutWith713KeepingWh
     EXPECT_EQ(result, request.bodyBytes);
 }
 
-TEST(HttpFetchBounds, HeadersAtOneByteASecondEndAtTheTotalTimeoutWith712) {
-    RecordingServer server(slowHead(okResponse("late"), 1s));
-    HttpRequest request = markedRequest(server.url("/"));
-    request.totalTimeout = 1500ms;
+struct NoAnswerCase {
+    std::string name;
+    std::function<std::unique_ptr<RecordingServer>()> makeServer;
+    std::chrono::milliseconds totalTimeout;
+    bool sendsNothing = false;
+};
+
+void PrintTo(const NoAnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoAnswerInTimeTest : public ::testing::TestWithParam<NoAnswerCase> {};
+
+TEST_P(NoAnswerInTimeTest, EndsAtTheTotalTimeoutWith712) {
+    const std::unique_ptr<RecordingServer> server = GetParam().makeServer();
+    HttpRequest request = markedRequest(server->url("/0"));
+    request.totalTimeout = GetParam().totalTimeout;
     EXPECT_EQ(HttpFetch(request), "");
     EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
+    if (GetParam().sendsNothing) EXPECT_TRUE(server->requests().empty());
 }
 
-TEST(HttpFetchBounds, TheTotalTimeoutCoversTheWholeRedirectChain) {
-    // Each hop answers well within the bound; the five of them together do not.
-    RecordingServer server([](const std::string& request) {
-        std::this_thread::sleep_for(300ms);
-        if (request.starts_with("GET /5 ")) return okResponse("arrived");
-        return redirect("302 Found", "/" + std::to_string(request[5] - '0' + 1));
-    });
-    HttpRequest request = markedRequest(server.url("/0"));
-    request.totalTimeout = 1s;
-    EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
-    expectOutValuesUntouched(request);
+std::unique_ptr<RecordingServer> answeringOk() {
+    return std::make_unique<RecordingServer>(answer(okResponse("ok")));
 }
 
-TEST(HttpFetchBounds, ATotalTimeoutThatHasRunOutSendsNothing) {
-    RecordingServer server(answer(okResponse("ok")));
-    for (const auto timeout : {0ms, -5ms}) {
-        HttpRequest request = markedRequest(server.url("/"));
-        request.totalTimeout = timeout;
-        EXPECT_EQ(HttpFetch(request), "");
-        EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
-        expectOutValuesUntouched(request);
-    }
-    EXPECT_TRUE(server.requests().empty());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Servers, NoAnswerInTimeTest,
+    ::testing::Values(
+        NoAnswerCase{"HeadersAtOneByteASecond",
+                     [] { return std::make_unique<RecordingServer>(slowHead(okResponse("late"), 1s)); },
+                     1500ms},
+        // Each hop answers well within the bound; the five of them together do not.
+        NoAnswerCase{"RedirectChainSlowerThanTheBoundAsAWhole",
+                     [] {
+                         return std::make_unique<RecordingServer>([](const std::string& request) {
+                             std::this_thread::sleep_for(300ms);
+                             if (request.starts_with("GET /5 ")) return okResponse("arrived");
+                             return redirect("302 Found", "/" + std::to_string(request[5] - '0' + 1));
+                         });
+                     },
+                     1s},
+        NoAnswerCase{"TimeoutRunOut", answeringOk, 0ms, true},
+        NoAnswerCase{"TimeoutRunOutLongAgo", answeringOk, -5ms, true}),
+    [](const ::testing::TestParamInfo<NoAnswerCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace lc

@@ -190,25 +190,30 @@ TEST(StartupNotice, AShortWriteOfTheSoundFileLeavesTheOldFile) {
 constexpr lc::NoticeBounds kShortBound{.total = 1500ms};
 constexpr auto kScheduling = 1500ms;  // what the machine may add to the bound
 
-TEST(StartupNotice, ServerThatNeverAnswersDelaysStartUpOnlyByTheNoticeBound) {
+struct BrokenServerCase {
+    std::string name;
+    RecordingServer::Handler handler;
+};
+
+class BrokenNoticeServerTest : public ::testing::TestWithParam<BrokenServerCase> {};
+
+TEST_P(BrokenNoticeServerTest, DelaysStartUpOnlyByTheNoticeBound) {
     QTemporaryDir runDir;
-    RecordingServer silent([](lc::test::Connection& connection) { connection.waitForClose(); });
+    RecordingServer broken(GetParam().handler);
     const auto start = std::chrono::steady_clock::now();
-    const NoticeRun run = runNotice(silent.url(""), runDir.path(), kShortBound);
+    const NoticeRun run = runNotice(broken.url(""), runDir.path(), kShortBound);
     EXPECT_LT(millisecondsSince(start), kShortBound.total + kScheduling);
     EXPECT_TRUE(run.goesOn);
     EXPECT_EQ(readFile(lc::StartupNotice::alertSoundPath(runDir.path())), alertSoundAsset());
 }
 
-TEST(StartupNotice, NoticeFilesAtOneByteASecondDelayStartUpOnlyByTheNoticeBound) {
-    QTemporaryDir runDir;
-    RecordingServer slow(lc::test::slowBody("open", 1s));
-    const auto start = std::chrono::steady_clock::now();
-    const NoticeRun run = runNotice(slow.url(""), runDir.path(), kShortBound);
-    EXPECT_LT(millisecondsSince(start), kShortBound.total + kScheduling);
-    EXPECT_TRUE(run.goesOn);
-    EXPECT_EQ(readFile(lc::StartupNotice::alertSoundPath(runDir.path())), alertSoundAsset());
-}
+INSTANTIATE_TEST_SUITE_P(
+    Servers, BrokenNoticeServerTest,
+    ::testing::Values(BrokenServerCase{"NeverAnswers",
+                                       [](lc::test::Connection& connection) { connection.waitForClose(); }},
+                      // "open" would stop the program, were a cut file taken for the switch.
+                      BrokenServerCase{"FilesAtOneByteASecond", lc::test::slowBody("open", 1s)}),
+    [](const ::testing::TestParamInfo<BrokenServerCase>& info) { return info.param.name; });
 
 // With the program's own bounds, endless files are read only up to the notice's file limit.
 TEST(StartupNotice, EndlessNoticeFilesAreCutAtTheFileLimit) {
