@@ -24,6 +24,11 @@ QByteArray readFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+bool writeStaleFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("stale") == 5;
+}
+
 QByteArray alertSoundAsset() {
     return readFile(QStringLiteral(LC_SOURCE_DIR "/assets/bg.mp3"));
 }
@@ -154,10 +159,7 @@ TEST(StartupNotice, UnreachableOrMissingServerGoesOnAndReplacesTheSoundFile) {
     for (const std::string& base : {missingFiles.url(""), refused.url(""), std::string()}) {
         QTemporaryDir runDir;
         const QString soundPath = lc::StartupNotice::alertSoundPath(runDir.path());
-        QFile stale(soundPath);
-        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-        stale.write("stale");
-        stale.close();
+        ASSERT_TRUE(writeStaleFile(soundPath));
 
         const NoticeRun run = runNotice(base, runDir.path());
         EXPECT_TRUE(run.goesOn) << base;
@@ -173,10 +175,7 @@ TEST(StartupNotice, UnwritableRunDirectoryIsNoError) {
 TEST(StartupNotice, AShortWriteOfTheSoundFileLeavesTheOldFile) {
     QTemporaryDir runDir;
     const QString soundPath = lc::StartupNotice::alertSoundPath(runDir.path());
-    QFile stale(soundPath);
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.write("stale");
-    stale.close();
+    ASSERT_TRUE(writeStaleFile(soundPath));
     {
         const lc::test::FileSizeLimit diskFull(4096);
         EXPECT_TRUE(runNotice("", runDir.path()).goesOn);
