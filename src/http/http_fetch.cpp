@@ -137,8 +137,8 @@ bool fillHeaderList(HeaderList& list, const std::vector<std::string>& lines, boo
 // Each setter below is true when libcurl took every option it set.
 bool setBody(CURL* easy, const Hop& hop, const std::string& body) {
     if (!hop.sendsBody) return curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
-    return curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) ==
-               CURLE_OK &&
+    const auto size = static_cast<curl_off_t>(body.size());
+    return curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
 }
 
@@ -170,8 +170,8 @@ bool setProxyCredentials(CURL* easy, const HttpRequest& request) {
 bool setSession(CURL* easy, const HttpRequest& request) {
     // An empty proxy also keeps libcurl from taking one from the environment.
     const std::string proxy = request.proxy.empty() ? "" : "http://" + request.proxy;
-    return curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) ==
-               CURLE_OK &&
+    const auto version = static_cast<long>(CURL_HTTP_VERSION_1_1);
+    return curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, version) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
            (request.trustedCaFile.empty() ||
             curl_easy_setopt(easy, CURLOPT_CAINFO, request.trustedCaFile.c_str()) == CURLE_OK);
@@ -295,8 +295,9 @@ std::string HttpFetch(HttpRequest& request) {
     if (!target) return fail(request, Failure::kUrl);
     HeaderList proxyHeaders;
     Transfer transfer;
-    if (!transfer.valid() || !proxyHeaders.append("Proxy-Connection:"))
+    if (!transfer.valid() || !proxyHeaders.append("Proxy-Connection:")) {
         return fail(request, Failure::kSession);
+    }
     if (std::optional<Failure> failure = configure(transfer.easy(), request, proxyHeaders)) {
         return fail(request, *failure);
     }
