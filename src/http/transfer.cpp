@@ -130,7 +130,8 @@ Exchange Transfer::run(const TransferBounds& bounds) {
         }
         int readySockets = 0;
         const auto untilDeadline = std::chrono::ceil<std::chrono::milliseconds>(bounds.deadline - now);
-        const auto wait = std::min({bounds.idleLimit - idle, kLongestPoll, untilDeadline});
+        const auto wait = std::max(std::min({bounds.idleLimit - idle, kLongestPoll, untilDeadline}),
+                                   std::chrono::milliseconds::zero());
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), &readySockets);
         // A ready socket means bytes arrived or left (or the connection ended), even before libcurl
         // has a whole header line to count.
