@@ -1,5 +1,6 @@
 // A small GET on loopback through HttpFetch against the same GET through the curl tool.
 // The tool pays for a process start; the figure shows what the library saves per request.
+// Also: processing a response that sets thousands of cookies, merged into as many request cookies.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "http/http_fetch.h"
+#include "http/response_processing.h"
 #include "support/recording_server.h"
 
 extern char** environ;
@@ -46,6 +48,26 @@ void CurlToolGet(benchmark::State& state) {
     }
 }
 BENCHMARK(CurlToolGet)->Unit(benchmark::kMicrosecond);
+
+// A response with `count` Set-Cookie lines, half of them renaming request cookies, merged into
+// `count` request cookies.
+void ProcessManyCookies(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    std::string headers = "HTTP/1.1 200 OK\r\n";
+    std::string requestCookies;
+    for (int i = 0; i < count; ++i) {
+        headers += "Set-Cookie: n" + std::to_string(i * 2) + "=v; Path=/\r\n";
+        requestCookies += "n" + std::to_string(i) + "=old; ";
+    }
+    headers += "\r\n";
+    for (auto _ : state) {
+        lc::HttpRequest request;
+        request.cookies = requestCookies;
+        lc::processResponse(headers, "", request);
+        benchmark::DoNotOptimize(request.cookies);
+    }
+}
+BENCHMARK(ProcessManyCookies)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration so the ratio can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {

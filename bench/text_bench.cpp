@@ -38,11 +38,12 @@ const std::string& gbkPage() {
 
 void BM_Find(benchmark::State& state) {
     const std::string& page = gbkPage();
-    const bool ignoreCase = state.range(0) != 0;
-    for (auto _ : state) benchmark::DoNotOptimize(lc::find(page, kStartMarker, 1, ignoreCase));
+    const auto sensitivity =
+        state.range(0) != 0 ? lc::CaseSensitivity::kInsensitive : lc::CaseSensitivity::kSensitive;
+    for (auto _ : state) benchmark::DoNotOptimize(lc::gbk::find(page, kStartMarker, 1, sensitivity));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
-BENCHMARK(BM_Find)->ArgName("ignoreCase")->Arg(0)->Arg(1);
+BENCHMARK(BM_Find)->ArgName("caseInsensitive")->Arg(0)->Arg(1);
 
 void BM_Memmem(benchmark::State& state) {
     const std::string& page = gbkPage();
@@ -55,7 +56,9 @@ BENCHMARK(BM_Memmem);
 
 void BM_TextBetween(benchmark::State& state) {
     const std::string& page = gbkPage();
-    for (auto _ : state) benchmark::DoNotOptimize(lc::textBetween(page, kStartMarker, "\"", 0, false));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            lc::gbk::textBetween(page, kStartMarker, "\"", 0, lc::CaseSensitivity::kSensitive));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * page.size()));
 }
 BENCHMARK(BM_TextBetween);

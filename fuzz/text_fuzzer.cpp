@@ -8,24 +8,29 @@
 #include "text/encoding.h"
 #include "text/gbk_text.h"
 #include "text/link_digest.h"
+#include "text/random_letters.h"
 #include "text/regex_wrapper.h"
 
 namespace {
 
-void fuzzTextOperations(const std::string& text, const std::string& pattern, const std::string& other, int start,
-                        bool flag) {
-    lc::find(text, pattern, start, flag);
-    lc::left(text, start);
-    lc::right(text, start);
-    lc::mid(text, start, static_cast<int>(other.size()) - 2);
-    lc::replace(text, pattern, other, flag);
-    lc::split(text, pattern);
-    lc::trim(text);
-    lc::removeSpaces(text);
-    lc::equalIgnoringCase(text, pattern);
-    lc::toText(text);
-    lc::textBetween(text, pattern, other, start, flag);
-    lc::expandQuotePlaceholder(text);
+lc::CaseSensitivity caseSensitivity(std::uint8_t options) {
+    return options & 1 ? lc::CaseSensitivity::kSensitive : lc::CaseSensitivity::kInsensitive;
+}
+
+void fuzzTextOperations(const std::string& text, const std::string& pattern, const std::string& other,
+                        int start, lc::CaseSensitivity sensitivity) {
+    lc::gbk::find(text, pattern, start, sensitivity);
+    lc::gbk::left(text, start);
+    lc::gbk::right(text, start);
+    lc::gbk::mid(text, start, static_cast<int>(other.size()) - 2);
+    lc::gbk::replace(text, pattern, other, sensitivity);
+    lc::gbk::split(text, pattern);
+    lc::gbk::trim(text);
+    lc::gbk::removeSpaces(text);
+    lc::gbk::equalIgnoringCase(text, pattern);
+    lc::gbk::toText(text);
+    lc::gbk::textBetween(text, pattern, other, start, sensitivity);
+    lc::gbk::expandQuotePlaceholder(text);
     lc::linkDigest(text);
 }
 
@@ -40,7 +45,7 @@ void fuzzConversions(const std::string& bytes, const std::string& charset, bool 
 void fuzzRegex(const std::string& pattern, const std::string& subject, const std::string& replacement,
                std::uint8_t options) {
     lc::RegexWrapper regex;
-    regex.create(pattern, subject, options & 1, options & 2, options & 4, options & 8);
+    regex.create(pattern, subject, caseSensitivity(options), options & 2, options & 4, options & 8);
     const lc::RegexWrapper copy = regex;
     copy.pattern();
     copy.replace(replacement);
@@ -63,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string other = provider.ConsumeRandomLengthString(64);
     const std::string text = provider.ConsumeRemainingBytesAsString();
 
-    fuzzTextOperations(text, pattern, other, start, options & 1);
+    fuzzTextOperations(text, pattern, other, start, caseSensitivity(options));
     fuzzConversions(text, pattern, options & 1);
     lc::randomLetters(start % 16, options % 3);
     lc::randomBetween(static_cast<std::uint32_t>(start), options);

@@ -17,17 +17,16 @@
 namespace lc {
 namespace {
 
-constexpr int kGet = 0;
-constexpr int kPost = 1;
-constexpr int kHead = 2;
 constexpr int kMaxRedirects = 10;
 constexpr long kDefaultTimeoutMs = 30000;
 
 enum class Failure {
     kUrl = 701,
     kSession = 702,
+    kRequest = 704,
     kCredentials = 707,
     kCookies = 708,
+    kRedirect = 709,
     kHeaders = 710,
     kSend = 711,
     kNoResponse = 712,
@@ -38,8 +37,10 @@ const std::string& errorText(Failure failure) {
     static const std::map<Failure, std::string> texts = {
         {Failure::kUrl, utf8ToGbk("701 解析URL地址失败!")},
         {Failure::kSession, utf8ToGbk("702 创建WinHttp会话失败!")},
+        {Failure::kRequest, utf8ToGbk("704 创建WinHttp请求失败!")},
         {Failure::kCredentials, utf8ToGbk("707 设置代理凭证失败!")},
         {Failure::kCookies, utf8ToGbk("708 禁止自动设置Cookies失败!")},
+        {Failure::kRedirect, utf8ToGbk("709 重定向设置失败!")},
         {Failure::kHeaders, utf8ToGbk("710 设置协议头失败!")},
         {Failure::kSend, utf8ToGbk("711 发送请求失败!")},
         {Failure::kNoResponse, utf8ToGbk("712 服务器未响应!")},
@@ -54,8 +55,11 @@ void runEvents(const HttpRequest& request) {
 
 std::string fail(HttpRequest& request, Failure failure) {
     request.statusText = errorText(failure);
-    // Credentials and the cookie switch are set before the routine first lets events run.
-    if (failure != Failure::kCredentials && failure != Failure::kCookies) runEvents(request);
+    // Credentials, the cookie switch and the redirect switch are set before the routine first lets
+    // events run.
+    const bool beforeEvents =
+        failure == Failure::kCredentials || failure == Failure::kCookies || failure == Failure::kRedirect;
+    if (!beforeEvents) runEvents(request);
     return {};
 }
 
@@ -80,7 +84,7 @@ private:
 // What one hop of the redirect chain sends.
 struct Hop {
     Target target;
-    int method = kGet;
+    HttpMethod method = HttpMethod::kGet;
     bool sendsBody = false;
 };
 
@@ -102,9 +106,22 @@ std::chrono::milliseconds idleLimitOf(int timeoutSeconds) {
     return std::chrono::milliseconds(timeoutSeconds > 0 ? timeoutSeconds * 1000LL : kDefaultTimeoutMs);
 }
 
+// The request's bounds from now on; a total timeout too long to add stands for no deadline.
+TransferBounds boundsOf(const HttpRequest& request) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    const bool unbounded = request.totalTimeout > std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                      Clock::time_point::max() - now);
+    return TransferBounds{
+        .idleLimit = idleLimitOf(request.timeout),
+        .deadline = unbounded ? Clock::time_point::max() : now + request.totalTimeout,
+        .bodyLimit = request.bodyLimit,
+    };
+}
+
 bool hasContentType(const std::vector<std::string>& lines) {
     return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return equalIgnoringCase(left(line, 13), "Content-Type:");
+        return gbk::equalIgnoringCase(gbk::left(line, 13), "Content-Type:");
     });
 }
 
@@ -117,21 +134,22 @@ bool fillHeaderList(HeaderList& list, const std::vector<std::string>& lines, boo
     return list.append("Expect:");
 }
 
-void setMethod(CURL* easy, const Hop& hop, const std::string& body) {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr);
-    if (hop.method == kHead) {
-        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-        return;
-    }
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
-    if (hop.sendsBody) {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-    } else {
-        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    }
+// Each setter below is true when libcurl took every option it set.
+bool setBody(CURL* easy, const Hop& hop, const std::string& body) {
+    if (!hop.sendsBody) return curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    const auto size = static_cast<curl_off_t>(body.size());
+    return curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data()) == CURLE_OK;
+}
+
+bool setMethod(CURL* easy, const Hop& hop, const std::string& body) {
+    if (curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, nullptr) != CURLE_OK) return false;
+    if (hop.method == HttpMethod::kHead) return curl_easy_setopt(easy, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    if (curl_easy_setopt(easy, CURLOPT_NOBODY, 0L) != CURLE_OK || !setBody(easy, hop, body)) return false;
+    // libcurl sends a bodiless request as GET and one with a body as POST; any other verb is named.
     const std::string verb = verbOf(hop.method);
-    if (verb != (hop.sendsBody ? "POST" : "GET")) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    if (verb == (hop.sendsBody ? "POST" : "GET")) return true;
+    return curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, verb.c_str()) == CURLE_OK;
 }
 
 // Server credentials go only to the host they were given for.
@@ -142,26 +160,42 @@ bool setServerCredentials(CURL* easy, const HttpRequest& request, bool originalH
 }
 
 bool setProxyCredentials(CURL* easy, const HttpRequest& request) {
+    if (curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC) != CURLE_OK) return false;
     if (request.proxyUser.empty() || request.proxyPassword.empty()) return true;
     return curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxyUser.c_str()) == CURLE_OK &&
            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str()) == CURLE_OK;
 }
 
-std::optional<Failure> configure(CURL* easy, const HttpRequest& request, const HeaderList& proxyHeaders) {
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+// Protocol version, proxy and trusted authorities: what the session is opened with.
+bool setSession(CURL* easy, const HttpRequest& request) {
     // An empty proxy also keeps libcurl from taking one from the environment.
     const std::string proxy = request.proxy.empty() ? "" : "http://" + request.proxy;
-    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-    curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
-    curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders.get());
-    if (!request.trustedCaFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, request.trustedCaFile.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(easy, CURLOPT_PROXYAUTH, CURLAUTH_BASIC);
-    if (!setProxyCredentials(easy, request)) return Failure::kCredentials;
-    if (request.cookies && curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "") != CURLE_OK)
+    const auto version = static_cast<long>(CURL_HTTP_VERSION_1_1);
+    return curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, version) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str()) == CURLE_OK &&
+           (request.trustedCaFile.empty() ||
+            curl_easy_setopt(easy, CURLOPT_CAINFO, request.trustedCaFile.c_str()) == CURLE_OK);
+}
+
+bool setHeaderRouting(CURL* easy, const HeaderList& proxyHeaders) {
+    return curl_easy_setopt(easy, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE) == CURLE_OK &&
+           curl_easy_setopt(easy, CURLOPT_PROXYHEADER, proxyHeaders.get()) == CURLE_OK;
+}
+
+// Options that hold for every hop, each failing with the number of the step it belongs to.
+std::optional<Failure> configure(CURL* easy, const HttpRequest& request, const HeaderList& proxyHeaders) {
+    if (!setSession(easy, request)) return Failure::kSession;
+    if (curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L) != CURLE_OK) return Failure::kRequest;
+    if (curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_BASIC) != CURLE_OK ||
+        !setProxyCredentials(easy, request)) {
+        return Failure::kCredentials;
+    }
+    if (request.cookies && curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "") != CURLE_OK) {
         return Failure::kCookies;
+    }
+    // Redirects are followed by the routine itself, hop by hop.
+    if (curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) != CURLE_OK) return Failure::kRedirect;
+    if (!setHeaderRouting(easy, proxyHeaders)) return Failure::kHeaders;
     return std::nullopt;
 }
 
@@ -187,10 +221,10 @@ std::optional<Target> redirectTarget(CURL* easy, const Target& from) {
 
 // 303 turns every method but HEAD into a bodiless GET, 301 and 302 turn POST into one.
 Hop nextHop(const Hop& hop, long code, Target target) {
-    const bool becomesGet =
-        (code == 303 && hop.method != kHead) || ((code == 301 || code == 302) && hop.method == kPost);
+    const bool becomesGet = (code == 303 && hop.method != HttpMethod::kHead) ||
+                            ((code == 301 || code == 302) && hop.method == HttpMethod::kPost);
     if (!becomesGet) return Hop{std::move(target), hop.method, hop.sendsBody};
-    return Hop{std::move(target), kGet, false};
+    return Hop{std::move(target), HttpMethod::kGet, false};
 }
 
 bool requestSent(CURL* easy, const Hop& hop, const std::string& body) {
@@ -207,8 +241,10 @@ bool tunnelRefused(CURL* easy, const Exchange& exchange) {
 }
 
 // Names the step at which the request would have failed: sending, waiting for the response, or
-// reading its body (then the response is still processed with the body read so far).
+// reading its body (then the response is still processed with the body read so far). A request
+// whose deadline passed before its final response began has not been answered, whatever its step.
 Outcome failedExchange(CURL* easy, const Hop& hop, const HttpRequest& request, Exchange exchange) {
+    if (exchange.deadlinePassed && !exchange.headersComplete) return failed(Failure::kNoResponse);
     if (!exchange.connected) {
         if (tunnelRefused(easy, exchange)) return answered(std::move(exchange));
         return failed(Failure::kSend);
@@ -220,7 +256,7 @@ Outcome failedExchange(CURL* easy, const Hop& hop, const HttpRequest& request, E
     return answered(std::move(exchange), true);
 }
 
-Outcome fetch(Transfer& transfer, const HttpRequest& request, Hop hop,
+Outcome fetch(Transfer& transfer, const HttpRequest& request, const TransferBounds& bounds, Hop hop,
               const std::vector<std::string>& lines) {
     CURL* easy = transfer.easy();
     RedirectCookies redirectCookies;
@@ -228,17 +264,21 @@ Outcome fetch(Transfer& transfer, const HttpRequest& request, Hop hop,
     for (int redirects = 0;; ++redirects) {
         std::vector<std::string> hopLines = lines;
         if (request.cookies) addCookies(hopLines, redirectCookies.cookiesFor(hop.target));
-        HeaderList headers;
-        if (!fillHeaderList(headers, hopLines, hop.sendsBody)) return failed(Failure::kHeaders);
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(easy, CURLOPT_URL, hop.target.url.c_str());
-        setMethod(easy, hop, request.body);
-        if (!setServerCredentials(easy, request, equalIgnoringCase(hop.target.host, firstHost))) {
+        if (curl_easy_setopt(easy, CURLOPT_URL, hop.target.url.c_str()) != CURLE_OK ||
+            !setMethod(easy, hop, request.body)) {
+            return failed(Failure::kRequest);
+        }
+        if (!setServerCredentials(easy, request, gbk::equalIgnoringCase(hop.target.host, firstHost))) {
             return failed(Failure::kCredentials);
         }
+        HeaderList headers;
+        if (!fillHeaderList(headers, hopLines, hop.sendsBody) ||
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get()) != CURLE_OK) {
+            return failed(Failure::kHeaders);
+        }
 
-        Exchange exchange = transfer.run(idleLimitOf(request.timeout));
-        if (request.cookies) redirectCookies.takeFrom(easy);
+        Exchange exchange = transfer.run(bounds);
+        if (request.cookies && !redirectCookies.takeFrom(easy)) return failed(Failure::kCookies);
         if (exchange.result != CURLE_OK) return failedExchange(easy, hop, request, std::move(exchange));
         std::optional<Target> next = request.noRedirect ? std::nullopt : redirectTarget(easy, hop.target);
         if (!next) return answered(std::move(exchange));
@@ -250,11 +290,14 @@ Outcome fetch(Transfer& transfer, const HttpRequest& request, Hop hop,
 }  // namespace
 
 std::string HttpFetch(HttpRequest& request) {
+    const TransferBounds bounds = boundsOf(request);
     std::optional<Target> target = parseTarget(escapeUrl(gbkToUtf8(request.url)));
     if (!target) return fail(request, Failure::kUrl);
     HeaderList proxyHeaders;
     Transfer transfer;
-    if (!transfer.valid() || !proxyHeaders.append("Proxy-Connection:")) return fail(request, Failure::kSession);
+    if (!transfer.valid() || !proxyHeaders.append("Proxy-Connection:")) {
+        return fail(request, Failure::kSession);
+    }
     if (std::optional<Failure> failure = configure(transfer.easy(), request, proxyHeaders)) {
         return fail(request, *failure);
     }
@@ -262,8 +305,10 @@ std::string HttpFetch(HttpRequest& request) {
         headerLines(buildHeaderBlock(request.extraHeaders, request.method, request.cookies.value_or("")));
     if (!lines) return fail(request, Failure::kHeaders);
 
-    const bool sendsBody = request.method != kHead && (request.method == kPost || !request.body.empty());
-    Outcome outcome = fetch(transfer, request, Hop{std::move(*target), request.method, sendsBody}, *lines);
+    const bool sendsBody =
+        request.method != HttpMethod::kHead && (request.method == HttpMethod::kPost || !request.body.empty());
+    Outcome outcome =
+        fetch(transfer, request, bounds, Hop{std::move(*target), request.method, sendsBody}, *lines);
     if (outcome.failure) return fail(request, *outcome.failure);
     std::string result = processResponse(outcome.exchange.headerBlock, outcome.exchange.body, request);
     // A cut body is no success: the error text stays beside the part that was read.

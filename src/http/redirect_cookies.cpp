@@ -9,10 +9,10 @@ namespace lc {
 namespace {
 
 bool hostMatches(std::string_view host, std::string_view domain, bool includeSubdomains) {
-    if (equalIgnoringCase(host, domain)) return true;
+    if (gbk::equalIgnoringCase(host, domain)) return true;
     if (!includeSubdomains || host.size() <= domain.size()) return false;
     const std::string_view tail = host.substr(host.size() - domain.size() - 1);
-    return tail.front() == '.' && equalIgnoringCase(tail.substr(1), domain);
+    return tail.front() == '.' && gbk::equalIgnoringCase(tail.substr(1), domain);
 }
 
 bool pathMatches(std::string_view requestPath, std::string_view cookiePath) {
@@ -34,7 +34,7 @@ std::vector<std::string_view> tabFields(std::string_view line) {
 
 }  // namespace
 
-void RedirectCookies::takeFrom(CURL* easy) {
+bool RedirectCookies::takeFrom(CURL* easy) {
     curl_slist* list = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
         for (const curl_slist* item = list; item; item = item->next) {
@@ -43,7 +43,7 @@ void RedirectCookies::takeFrom(CURL* easy) {
         }
         curl_slist_free_all(list);
     }
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    return curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL") == CURLE_OK;
 }
 
 // One line of libcurl's cookie list: domain, subdomains flag, path, secure flag, expiry, name, value.
@@ -67,7 +67,7 @@ bool RedirectCookies::parse(std::string_view line, Cookie& cookie) {
 void RedirectCookies::store(Cookie cookie) {
     std::erase_if(cookies_, [&](const Cookie& kept) {
         return kept.name == cookie.name && kept.path == cookie.path &&
-               equalIgnoringCase(kept.domain, cookie.domain);
+               gbk::equalIgnoringCase(kept.domain, cookie.domain);
     });
     const bool expired = cookie.expires != 0 && cookie.expires <= static_cast<long long>(std::time(nullptr));
     if (!expired) cookies_.push_back(std::move(cookie));
@@ -91,7 +91,7 @@ std::string RedirectCookies::cookiesFor(const Target& target) const {
 void addCookies(std::vector<std::string>& lines, std::string_view cookies) {
     if (cookies.empty()) return;
     const auto cookieLine = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
-        return equalIgnoringCase(left(line, 7), "Cookie:");
+        return gbk::equalIgnoringCase(gbk::left(line, 7), "Cookie:");
     });
     if (cookieLine == lines.end()) {
         lines.push_back("Cookie: " + std::string(cookies));

@@ -16,8 +16,9 @@ namespace lc {
 // its own: the hop's cookies join the request's one Cookie line instead.
 class RedirectCookies {
 public:
-    // Moves the cookies the engine stored during the last hop into the jar.
-    void takeFrom(CURL* easy);
+    // Moves the cookies the engine stored during the last hop into the jar; false when libcurl
+    // refused to empty its engine.
+    bool takeFrom(CURL* easy);
     // "name=value; ..." of the jar's cookies that apply to target.
     std::string cookiesFor(const Target& target) const;
 

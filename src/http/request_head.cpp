@@ -10,7 +10,8 @@
 namespace lc {
 namespace {
 
-constexpr int kPost = 1;
+// The default lines' keys are looked for in any letter case, except Content-Type's.
+constexpr CaseSensitivity kIgnoringCase = CaseSensitivity::kInsensitive;
 
 // libcurl reads "http:///x" as host "x"; a URL must name its host right after "//".
 bool hasAuthority(std::string_view url) {
@@ -35,8 +36,9 @@ std::string urlPart(CURLU* url, CURLUPart part) {
     return text;
 }
 
-void appendUnlessPresent(std::string& block, std::string_view key, std::string_view line, bool ignoreCase) {
-    if (find(block, key, 1, ignoreCase) == -1) block += line;
+void appendUnlessPresent(std::string& block, std::string_view key, std::string_view line,
+                         CaseSensitivity sensitivity) {
+    if (gbk::find(block, key, 1, sensitivity) == -1) block += line;
 }
 
 }  // namespace
@@ -80,28 +82,31 @@ std::optional<Target> parseTarget(std::string_view escapedUrl) {
     return target;
 }
 
-std::string verbOf(int method) {
+std::string verbOf(HttpMethod method) {
     static constexpr std::string_view kVerbs[] = {"GET",     "POST",   "HEAD",  "PUT",
                                                   "OPTIONS", "DELETE", "TRACE", "CONNECT"};
-    if (method < 0 || method >= static_cast<int>(std::size(kVerbs))) return "GET";
-    return std::string(kVerbs[method]);
+    const auto number = static_cast<int>(method);
+    if (number < 0 || number >= static_cast<int>(std::size(kVerbs))) return "GET";
+    return std::string(kVerbs[number]);
 }
 
-std::string buildHeaderBlock(std::string_view extraHeaders, int method, std::string_view cookies) {
+std::string buildHeaderBlock(std::string_view extraHeaders, HttpMethod method, std::string_view cookies) {
     std::string block(extraHeaders);
     if (!block.empty()) block += "\r\n";
     appendUnlessPresent(
         block, "User-Agent: ",
-        "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n", true);
-    appendUnlessPresent(block, "Accept: ", "Accept: text/html, application/xhtml+xml, */*\r\n", true);
-    appendUnlessPresent(block, "Accept-Encoding: ", "Accept-Encoding: gbk, GB2312\r\n", true);
-    appendUnlessPresent(block, "Accept-Language: ", "Accept-Language: zh-cn\r\n", true);
-    if (method == kPost) {
+        "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n",
+        kIgnoringCase);
+    appendUnlessPresent(block, "Accept: ", "Accept: text/html, application/xhtml+xml, */*\r\n",
+                        kIgnoringCase);
+    appendUnlessPresent(block, "Accept-Encoding: ", "Accept-Encoding: gbk, GB2312\r\n", kIgnoringCase);
+    appendUnlessPresent(block, "Accept-Language: ", "Accept-Language: zh-cn\r\n", kIgnoringCase);
+    if (method == HttpMethod::kPost) {
         appendUnlessPresent(block, "Content-Type:", "Content-Type: application/x-www-form-urlencoded\r\n",
-                            false);
+                            CaseSensitivity::kSensitive);
     }
-    appendUnlessPresent(block, "Cache-Control: ", "Cache-Control: no-cache\r\n", true);
-    if (!cookies.empty() && find(block, "Cookie: ", 1, true) == -1) {
+    appendUnlessPresent(block, "Cache-Control: ", "Cache-Control: no-cache\r\n", kIgnoringCase);
+    if (!cookies.empty() && gbk::find(block, "Cookie: ", 1, kIgnoringCase) == -1) {
         block += "Cookie: ";
         block += cookies;
         block += "\r\n";
@@ -111,7 +116,7 @@ std::string buildHeaderBlock(std::string_view extraHeaders, int method, std::str
 
 std::optional<std::vector<std::string>> headerLines(std::string_view block) {
     std::vector<std::string> lines;
-    for (std::string& line : split(block, "\r\n")) {
+    for (std::string& line : gbk::split(block, "\r\n")) {
         if (line.empty()) continue;
         if (line.find(':') == std::string::npos ||
             line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {

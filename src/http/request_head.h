@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "http/http_request.h"
+
 namespace lc {
 
 struct Target {
@@ -21,10 +23,11 @@ std::string escapeUrl(std::string_view url);
 // An http or https URL with a host; nullopt otherwise.
 std::optional<Target> parseTarget(std::string_view escapedUrl);
 
-std::string verbOf(int method);
+// Any number outside the enum's is GET.
+std::string verbOf(HttpMethod method);
 
 // The request's header block: extraHeaders, then each default line whose key is not yet there.
-std::string buildHeaderBlock(std::string_view extraHeaders, int method, std::string_view cookies);
+std::string buildHeaderBlock(std::string_view extraHeaders, HttpMethod method, std::string_view cookies);
 // The block's non-empty lines; nullopt when a line has no colon or carries a stray CR, LF or zero byte.
 std::optional<std::vector<std::string>> headerLines(std::string_view block);
 

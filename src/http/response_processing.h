@@ -4,9 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "http/http_fetch.h"
+#include "http/http_request.h"
 
 namespace lc {
+
+// Finds a meta element's charset declaration; its first group is the declared name.
+inline constexpr std::string_view kCharsetPattern = "<meta.+?charset=[^\\w]?([-\\w]+)";
 
 // Writes returnedHeaders, statusText, returnedCookies, location, cookies (when merged) and
 // bodyBytes of request, and returns the body as GBK text.

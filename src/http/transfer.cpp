@@ -33,14 +33,14 @@ Transfer::Transfer() {
     initialiseCurlOnce();
     multi_ = curl_multi_init();
     easy_ = curl_easy_init();
-    if (!valid()) return;
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
-    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
-    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::onConnected);
-    curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+    if (!multi_ || !easy_) return;
+    configured_ = curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::onHeader) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::onBody) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::onConnected) == CURLE_OK &&
+                  curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this) == CURLE_OK;
 }
 
 Transfer::~Transfer() {
@@ -64,9 +64,14 @@ size_t Transfer::onHeader(char* data, size_t size, size_t count, void* self) {
     return size * count;
 }
 
+// Keeps the body up to the limit; taking fewer bytes than offered ends the transfer.
 size_t Transfer::onBody(char* data, size_t size, size_t count, void* self) {
-    static_cast<Transfer*>(self)->exchange_.body.append(data, size * count);
-    return size * count;
+    auto& transfer = *static_cast<Transfer*>(self);
+    std::string& body = transfer.exchange_.body;
+    const size_t offered = size * count;
+    const size_t room = transfer.bodyLimit_ - body.size();
+    body.append(data, std::min(offered, room));
+    return offered <= room ? offered : 0;
 }
 
 // Called once the connection (through any proxy tunnel, with TLS) is ready for the request.
@@ -94,13 +99,19 @@ bool Transfer::finished(CURLcode& result) {
     return false;
 }
 
-Exchange Transfer::run(std::chrono::milliseconds idleLimit) {
+Exchange Transfer::run(const TransferBounds& bounds) {
     exchange_ = {};
+    bodyLimit_ = bounds.bodyLimit;
     blockStatus_ = 0;
     curl_multi_add_handle(multi_, easy_);
     Clock::time_point lastMove = Clock::now();
     long long moved = 0;
     for (;;) {
+        if (Clock::now() >= bounds.deadline) {
+            exchange_.result = CURLE_OPERATION_TIMEDOUT;
+            exchange_.deadlinePassed = true;
+            break;
+        }
         int running = 0;
         if (curl_multi_perform(multi_, &running) != CURLM_OK) {
             exchange_.result = CURLE_FAILED_INIT;
@@ -111,13 +122,16 @@ Exchange Transfer::run(std::chrono::milliseconds idleLimit) {
             moved = now;
             lastMove = Clock::now();
         }
-        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastMove);
-        if (idle >= idleLimit) {
+        const Clock::time_point now = Clock::now();
+        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastMove);
+        if (idle >= bounds.idleLimit) {
             exchange_.result = CURLE_OPERATION_TIMEDOUT;
             break;
         }
         int readySockets = 0;
-        const auto wait = std::min<std::chrono::milliseconds>(idleLimit - idle, kLongestPoll);
+        const auto untilDeadline = std::chrono::ceil<std::chrono::milliseconds>(bounds.deadline - now);
+        const auto wait = std::max(std::min({bounds.idleLimit - idle, kLongestPoll, untilDeadline}),
+                                   std::chrono::milliseconds::zero());
         curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), &readySockets);
         // A ready socket means bytes arrived or left (or the connection ended), even before libcurl
         // has a whole header line to count.

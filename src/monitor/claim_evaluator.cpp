@@ -102,7 +102,8 @@ QCoro::Task<> ClaimEvaluator::waitForContent() {
 
 QCoro::Task<std::string> ClaimEvaluator::titleProbe() {
     const std::string first = co_await view_.runScript(scripts::kTitle);
-    if (find(utf8ToGbk(first), "TypeError", 0, false) != -1) co_return std::string();
+    if (gbk::find(utf8ToGbk(first), "TypeError", 0, CaseSensitivity::kSensitive) != -1)
+        co_return std::string();
     const std::string second = co_await view_.runScript(scripts::kTitle);
     co_return utf8ToGbk(second);
 }

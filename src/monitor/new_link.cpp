@@ -10,7 +10,8 @@ namespace lc {
 std::string firstLandingLink(std::string_view markup, std::string_view stem) {
     const std::string startMarker = "href=\"" + std::string(stem);
     // The markup is the page's serialized DOM, which writes "&" in attribute values as "&amp;".
-    return std::string(stem) + decodeCharacterReferences(textBetween(markup, startMarker, "\"", 0, false));
+    return std::string(stem) + decodeCharacterReferences(gbk::textBetween(markup, startMarker, "\"", 0,
+                                                                          CaseSensitivity::kSensitive));
 }
 
 std::optional<LandingLink> findNewLink(std::string_view markupUtf8, std::string_view seenText,
@@ -19,8 +20,8 @@ std::optional<LandingLink> findNewLink(std::string_view markupUtf8, std::string_
     LandingLink found;
     found.link = firstLandingLink(utf8ToGbk(markupUtf8), config.stem);
     found.digest = linkDigest(found.link);
-    const bool isNew = find(seenText, found.digest, 0, true) == -1 &&
-                       !handledDigests.contains(found.digest) && !equal(found.link, config.stem) &&
+    const bool isNew = gbk::find(seenText, found.digest, 0, CaseSensitivity::kInsensitive) == -1 &&
+                       !handledDigests.contains(found.digest) && !gbk::equal(found.link, config.stem) &&
                        isLandingAddress(gbkToUtf8(found.link), config.prefix);
     if (!isNew) return std::nullopt;
     return found;

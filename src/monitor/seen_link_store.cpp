@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-#include "text/gbk_text.h"
+#include "text/random_letters.h"
 
 namespace lc {
 

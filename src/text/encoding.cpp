@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "text/gbk_text.h"
+#include "text/to_text.h"
 
 namespace lc {
 namespace {
@@ -102,7 +102,7 @@ std::string encodeWide(std::string_view wide, const char* charset, std::string_v
 }
 
 std::string wideToGbk(std::string_view wide) {
-    return toText(encodeWide(wide, kGbk, "?"));
+    return gbk::toText(encodeWide(wide, kGbk, "?"));
 }
 
 // Charset names are ASCII; the locale (Qt sets the user's) must not change how they compare.
@@ -164,11 +164,11 @@ std::string utf8ToGbk(std::string_view utf8) {
 }
 
 std::string gbkToUtf8(std::string_view gbk) {
-    return encodeWide(decodeToWide(toText(gbk), kGbk), "UTF-8", "?");
+    return encodeWide(decodeToWide(gbk::toText(gbk), kGbk), "UTF-8", "?");
 }
 
 std::string gbkToUtf16(std::string_view gbk, bool dropTerminator) {
-    const std::string text = toText(gbk);
+    const std::string text = gbk::toText(gbk);
     if (text.empty()) return {};
     std::string utf16 = encodeWide(decodeToWide(text, kGbk), "UTF-16LE", std::string_view("?\0", 2));
     if (!dropTerminator) utf16.append(2, '\0');

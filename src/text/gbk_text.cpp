@@ -1,16 +1,11 @@
 #include "text/gbk_text.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 
 #include "text/encoding.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
-
-namespace lc {
+namespace lc::gbk {
 namespace {
 
 constexpr unsigned char kLeadByteMin = 0x80;
@@ -26,9 +21,10 @@ unsigned char foldAscii(char c) {
     return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
 }
 
-bool matchesAt(std::string_view text, std::size_t pos, std::string_view pattern, bool ignoreCase) {
+bool matchesAt(std::string_view text, std::size_t pos, std::string_view pattern,
+               CaseSensitivity sensitivity) {
     if (pos + pattern.size() > text.size()) return false;
-    if (!ignoreCase) return text.compare(pos, pattern.size(), pattern) == 0;
+    if (sensitivity == CaseSensitivity::kSensitive) return text.compare(pos, pattern.size(), pattern) == 0;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (foldAscii(text[pos + i]) != foldAscii(pattern[i])) return false;
     }
@@ -36,10 +32,11 @@ bool matchesAt(std::string_view text, std::size_t pos, std::string_view pattern,
 }
 
 // 0-based offset of the first match at or after `from` on a character boundary counted from `from`.
-std::size_t findOffset(std::string_view text, std::string_view pattern, std::size_t from, bool ignoreCase) {
-    if (ignoreCase) {
+std::size_t findOffset(std::string_view text, std::string_view pattern, std::size_t from,
+                       CaseSensitivity sensitivity) {
+    if (sensitivity == CaseSensitivity::kInsensitive) {
         for (std::size_t pos = from; pos + pattern.size() <= text.size(); pos += charLength(text, pos)) {
-            if (matchesAt(text, pos, pattern, true)) return pos;
+            if (matchesAt(text, pos, pattern, sensitivity)) return pos;
         }
         return std::string_view::npos;
     }
@@ -67,21 +64,13 @@ const std::string& quotePlaceholder() {
     return placeholder;
 }
 
-std::uint32_t timeStampLow32() {
-#if defined(__x86_64__) || defined(__i386__)
-    return static_cast<std::uint32_t>(__rdtsc());
-#else
-    return static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-#endif
-}
-
 }  // namespace
 
-int find(std::string_view text, std::string_view pattern, int start, bool ignoreCase) {
+int find(std::string_view text, std::string_view pattern, int start, CaseSensitivity sensitivity) {
     const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start) - 1;
     if (from >= text.size()) return -1;
     if (pattern.empty()) return 1;
-    const std::size_t pos = findOffset(text, pattern, from, ignoreCase);
+    const std::size_t pos = findOffset(text, pattern, from, sensitivity);
     return pos == std::string_view::npos ? -1 : static_cast<int>(pos) + 1;
 }
 
@@ -101,13 +90,14 @@ std::string mid(std::string_view text, int start, int count) {
     return std::string(text.substr(static_cast<std::size_t>(start) - 1, static_cast<std::size_t>(count)));
 }
 
-std::string replace(std::string_view text, std::string_view from, std::string_view to, bool caseSensitive) {
+std::string replace(std::string_view text, std::string_view from, std::string_view to,
+                    CaseSensitivity sensitivity) {
     if (from.empty()) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
     while (pos < text.size()) {
-        if (matchesAt(text, pos, from, !caseSensitive)) {
+        if (matchesAt(text, pos, from, sensitivity)) {
             out.append(to);
             pos += from.size();
         } else {
@@ -124,8 +114,9 @@ std::vector<std::string> split(std::string_view text, std::string_view separator
     if (text.empty()) return parts;
     if (separator.empty()) return {std::string(text)};
     std::size_t partStart = 0;
-    for (std::size_t pos = findOffset(text, separator, 0, false); pos != std::string_view::npos;
-         pos = findOffset(text, separator, partStart, false)) {
+    for (std::size_t pos = findOffset(text, separator, 0, CaseSensitivity::kSensitive);
+         pos != std::string_view::npos;
+         pos = findOffset(text, separator, partStart, CaseSensitivity::kSensitive)) {
         parts.emplace_back(text.substr(partStart, pos - partStart));
         partStart = pos + separator.size();
     }
@@ -176,42 +167,19 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string toText(std::string_view bytes) {
-    return std::string(bytes.substr(0, bytes.find('\0')));
-}
-
 std::string textBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
-                        int start, bool ignoreCase) {
+                        int start, CaseSensitivity sensitivity) {
     const std::string startText = expandQuotePlaceholder(startMarker);
     const std::string endText = expandQuotePlaceholder(endMarker);
-    int s = find(text, startText, start, ignoreCase);
+    int s = find(text, startText, start, sensitivity);
     if (s != -1) s += static_cast<int>(startText.size());
-    const int e = find(text, endText, s, ignoreCase);
+    const int e = find(text, endText, s, sensitivity);
     if (s == -1 || e == -1) return {};
     return mid(text, s, e - s);
 }
 
 std::string expandQuotePlaceholder(std::string_view text) {
-    return replace(text, quotePlaceholder(), "\"", true);
+    return replace(text, quotePlaceholder(), "\"", CaseSensitivity::kSensitive);
 }
 
-std::string randomLetters(int count, int mode) {
-    std::string out;
-    for (int i = 1; i <= count; ++i) {
-        const bool upper = mode == 1 || (mode != 0 && i % 2 == 0);
-        const char first = upper ? 'A' : 'a';
-        out.push_back(static_cast<char>(randomBetween(first, first + 25)));
-    }
-    return out;
-}
-
-std::uint32_t randomBetween(std::uint32_t min, std::uint32_t max) {
-    const std::uint32_t x = timeStampLow32();
-    const std::uint32_t r = ((x * 214013u + 2531011u) >> 16) & 0x7FFFu;
-    if (max == 0) max = 2147483647u;
-    const std::uint32_t range = max - min + 1;
-    // The full 32-bit range wraps to 0: every r is then in range.
-    return min + (range == 0 ? r : r % range);
-}
-
-}  // namespace lc
+}  // namespace lc::gbk

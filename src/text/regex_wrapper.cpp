@@ -59,13 +59,14 @@ std::string toGbk(std::u16string_view units) {
     return utf16ToGbk(bytes);
 }
 
-CodePtr compile(std::u16string_view pattern, bool caseSensitive, bool multiLine) {
+CodePtr compile(std::u16string_view pattern, CaseSensitivity sensitivity, bool multiLine) {
     std::unique_ptr<pcre2_compile_context, CompileContextDeleter> context(
         pcre2_compile_context_create(nullptr));
     if (!context) return nullptr;
     pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF);
-    const std::uint32_t options =
-        kDialectOptions | (caseSensitive ? 0 : PCRE2_CASELESS) | (multiLine ? PCRE2_MULTILINE : 0);
+    const std::uint32_t options = kDialectOptions |
+                                  (sensitivity == CaseSensitivity::kSensitive ? 0 : PCRE2_CASELESS) |
+                                  (multiLine ? PCRE2_MULTILINE : 0);
     int error = 0;
     PCRE2_SIZE errorOffset = 0;
     return CodePtr(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options,
@@ -152,7 +153,7 @@ struct RegexWrapper::State {
     std::vector<Span> spans;
 
     std::string pattern;
-    bool caseSensitive = false;
+    CaseSensitivity sensitivity = CaseSensitivity::kInsensitive;
     bool global = true;
     CodePtr code;
     MatchContextPtr matchContext;
@@ -176,7 +177,7 @@ std::string RegexWrapper::State::spanText(int matchIndex, int spanIndex, std::st
     if (span.begin != PCRE2_UNSET && span.end > span.begin) {
         value = toGbk(std::u16string_view(subject).substr(span.begin, span.end - span.begin));
     }
-    if (position) *position = find(subjectGbk, value, static_cast<int>(match[0].begin), !caseSensitive) - 1;
+    if (position) *position = gbk::find(subjectGbk, value, static_cast<int>(match[0].begin), sensitivity) - 1;
     return value;
 }
 
@@ -210,15 +211,15 @@ RegexWrapper::~RegexWrapper() = default;
 RegexWrapper::RegexWrapper(const RegexWrapper&) = default;
 RegexWrapper& RegexWrapper::operator=(const RegexWrapper&) = default;
 
-bool RegexWrapper::create(std::string_view pattern, std::string_view subject, bool caseSensitive,
+bool RegexWrapper::create(std::string_view pattern, std::string_view subject, CaseSensitivity sensitivity,
                           bool multiLine, bool global, bool quoteEscape) {
     auto state = std::make_shared<State>();
-    state->pattern = quoteEscape ? expandQuotePlaceholder(pattern) : std::string(pattern);
-    state->caseSensitive = caseSensitive;
+    state->pattern = quoteEscape ? gbk::expandQuotePlaceholder(pattern) : std::string(pattern);
+    state->sensitivity = sensitivity;
     state->global = global;
     subject_ = std::string(subject);
     state_ = state;
-    state->code = compile(toUtf16(state->pattern), caseSensitive, multiLine);
+    state->code = compile(toUtf16(state->pattern), sensitivity, multiLine);
     state->matchContext = boundedMatchContext();
     if (!state->code || !state->matchContext) return false;
     state->subject = toUtf16(subject_);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/case_sensitivity.h"
+
 namespace lc {
 
 class RegexWrapper {
@@ -16,8 +18,9 @@ public:
     RegexWrapper& operator=(const RegexWrapper&);
 
     // Defaults: ignore case, multi-line, global. Texts are GBK.
-    bool create(std::string_view pattern, std::string_view subject, bool caseSensitive = false,
-                bool multiLine = true, bool global = true, bool quoteEscape = false);
+    bool create(std::string_view pattern, std::string_view subject,
+                CaseSensitivity sensitivity = CaseSensitivity::kInsensitive, bool multiLine = true,
+                bool global = true, bool quoteEscape = false);
     std::string pattern() const;
     std::string replace(std::string_view replacement) const;
     int matchCount() const;

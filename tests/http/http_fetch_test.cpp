@@ -1,16 +1,18 @@
 #include "http/http_fetch.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "support/hostile_servers.h"
 #include "support/recording_server.h"
 #include "text/encoding.h"
 
@@ -18,8 +20,12 @@ namespace lc {
 namespace {
 
 using lc::testing::Connection;
+using lc::testing::endlessBody;
 using lc::testing::okResponse;
 using lc::testing::RecordingServer;
+using lc::testing::RefusedPort;
+using lc::testing::slowBody;
+using lc::testing::slowHead;
 using lc::testing::TlsIdentity;
 using namespace std::chrono_literals;
 
@@ -32,7 +38,7 @@ const std::string kAcceptLines =
 const std::string kFormType = "Content-Type: application/x-www-form-urlencoded\r\n";
 const std::string kCacheControl = "Cache-Control: no-cache\r\n";
 
-std::string gbk(std::string_view utf8) {
+std::string toGbk(std::string_view utf8) {
     return utf8ToGbk(utf8);
 }
 
@@ -75,7 +81,7 @@ void expectOutValuesUntouched(const HttpRequest& request) {
 struct WireCase {
     std::string name{};
     std::string path{};
-    int method = 0;
+    HttpMethod method = HttpMethod::kGet;
     std::string body{};
     std::string extraHeaders{};
     std::optional<std::string> cookies{};
@@ -115,19 +121,19 @@ INSTANTIATE_TEST_SUITE_P(
                  .requestLine = "GET /a/../b?x=1&y=%41 HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{.name = "UnsafeBytesEscaped",
-                 .path = gbk("/搜 索?q=\"券\""),
+                 .path = toGbk("/搜 索?q=\"券\""),
                  .requestLine = "GET /%E6%90%9C%20%E7%B4%A2?q=%22%E5%88%B8%22 HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{
             .name = "Post",
             .path = "/form",
-            .method = 1,
+            .method = HttpMethod::kPost,
             .body = "a=1&b=%E5",
             .requestLine = "POST /form HTTP/1.1",
             .headerLines = kUserAgent + kAcceptLines + kFormType + kCacheControl + "Content-Length: 9\r\n"},
         WireCase{.name = "PostLowerCaseContentTypeStillGetsTheDefault",
                  .path = "/form",
-                 .method = 1,
+                 .method = HttpMethod::kPost,
                  .body = "{}",
                  .extraHeaders = "content-type: application/json",
                  .requestLine = "POST /form HTTP/1.1",
@@ -135,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 kCacheControl + "Content-Length: 2\r\n"},
         WireCase{.name = "PostOwnContentType",
                  .path = "/form",
-                 .method = 1,
+                 .method = HttpMethod::kPost,
                  .body = "{}",
                  .extraHeaders = "Content-Type: application/json",
                  .requestLine = "POST /form HTTP/1.1",
@@ -143,35 +149,35 @@ INSTANTIATE_TEST_SUITE_P(
         WireCase{
             .name = "PostWithoutBody",
             .path = "/form",
-            .method = 1,
+            .method = HttpMethod::kPost,
             .requestLine = "POST /form HTTP/1.1",
             .headerLines = kUserAgent + kAcceptLines + kFormType + kCacheControl + "Content-Length: 0\r\n"},
         WireCase{.name = "BigPostWithoutExpect",
                  .path = "/up",
-                 .method = 1,
+                 .method = HttpMethod::kPost,
                  .body = kBigBody,
                  .requestLine = "POST /up HTTP/1.1",
                  .headerLines = kUserAgent + kAcceptLines + kFormType + kCacheControl +
                                 "Content-Length: 2097152\r\n"},
         WireCase{.name = "Head",
                  .path = "/h",
-                 .method = 2,
+                 .method = HttpMethod::kHead,
                  .requestLine = "HEAD /h HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{.name = "PutBodyWithoutFormType",
                  .path = "/p",
-                 .method = 3,
+                 .method = HttpMethod::kPut,
                  .body = "data",
                  .requestLine = "PUT /p HTTP/1.1",
                  .headerLines = kDefaults + "Content-Length: 4\r\n"},
         WireCase{.name = "Delete",
                  .path = "/d",
-                 .method = 5,
+                 .method = HttpMethod::kDelete,
                  .requestLine = "DELETE /d HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{.name = "MethodNineIsGet",
                  .path = "/n",
-                 .method = 9,
+                 .method = static_cast<HttpMethod>(9),
                  .requestLine = "GET /n HTTP/1.1",
                  .headerLines = kDefaults},
         WireCase{.name = "GetWithBody",
@@ -210,7 +216,7 @@ TEST(HttpFetch, ReturnsTheBodyAsGbkAndFillsTheOutValues) {
     request.url = server.url("/page");
     request.cookies = "a=1";
     request.processEvents = [&] { ++eventRuns; };
-    EXPECT_EQ(HttpFetch(request), gbk(page));
+    EXPECT_EQ(HttpFetch(request), toGbk(page));
     EXPECT_EQ(request.statusText, "200 OK");
     EXPECT_EQ(request.bodyBytes, page);
     EXPECT_EQ(request.returnedHeaders, "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) +
@@ -237,7 +243,7 @@ TEST(HttpFetch, AMegabyteOfResponseHeadersFailsWith712) {
     RecordingServer server(answer(okResponse("ok", cookies)));
     HttpRequest request = markedRequest(server.url("/"));
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("712 服务器未响应!"));
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
 }
 
@@ -273,7 +279,7 @@ TEST(HttpFetch, AHeaderLineWithoutColonFailsWith710) {
     HttpRequest request = markedRequest(server.url("/"));
     request.extraHeaders = "X-Good: 1\r\nnot a header";
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("710 设置协议头失败!"));
+    EXPECT_EQ(request.statusText, toGbk("710 设置协议头失败!"));
     expectOutValuesUntouched(request);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -316,7 +322,7 @@ TEST_F(TlsTest, AnUntrustedCertificateFailsWith711) {
     RecordingServer server(answer(okResponse("secure")), *identity_);
     HttpRequest request = markedRequest(server.url("/s"));
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("711 发送请求失败!"));
+    EXPECT_EQ(request.statusText, toGbk("711 发送请求失败!"));
     expectOutValuesUntouched(request);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -376,7 +382,7 @@ TEST_P(UnparsableUrlTest, FailsWith701AndLetsEventsRunOnce) {
     HttpRequest request = markedRequest(GetParam());
     request.processEvents = [&] { ++eventRuns; };
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("701 解析URL地址失败!"));
+    EXPECT_EQ(request.statusText, toGbk("701 解析URL地址失败!"));
     expectOutValuesUntouched(request);
     EXPECT_EQ(eventRuns, 1);
 }
@@ -385,22 +391,56 @@ INSTANTIATE_TEST_SUITE_P(Urls, UnparsableUrlTest,
                          ::testing::Values("", "127.0.0.1/x", "ftp://127.0.0.1/", "http://", "http:///path",
                                            "http://[::1/", "http://127.0.0.1:99999/"));
 
-std::uint16_t refusedPort() {
-    const int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(probe, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    close(probe);
-    return ntohs(address.sin_port);
+// libcurl refuses a text option longer than 8,000,000 bytes: the routine must not go on without it.
+struct RefusedOptionCase {
+    std::string name;
+    std::function<void(HttpRequest&, const std::string& refusedText)> set;
+    std::string statusText;
+};
+
+void PrintTo(const RefusedOptionCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-TEST(HttpFetchFailure, ARefusedConnectionFailsWith711) {
-    HttpRequest request = markedRequest("http://127.0.0.1:" + std::to_string(refusedPort()) + "/");
+class RefusedOptionTest : public ::testing::TestWithParam<RefusedOptionCase> {};
+
+TEST_P(RefusedOptionTest, EndsTheRequestWithTheNumberOfItsStep) {
+    RecordingServer server(answer(okResponse("ok")));
+    HttpRequest request = markedRequest(server.url("/"));
+    GetParam().set(request, std::string(8'000'001, 'x'));
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("711 发送请求失败!"));
+    EXPECT_EQ(request.statusText, GetParam().statusText);
+    expectOutValuesUntouched(request);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, RefusedOptionTest,
+    ::testing::Values(
+        RefusedOptionCase{"Proxy", [](HttpRequest& r, const std::string& text) { r.proxy = text; },
+                          toGbk("702 创建WinHttp会话失败!")},
+        RefusedOptionCase{"TrustedCaFile",
+                          [](HttpRequest& r, const std::string& text) { r.trustedCaFile = text; },
+                          toGbk("702 创建WinHttp会话失败!")},
+        RefusedOptionCase{"ServerCredentials",
+                          [](HttpRequest& r, const std::string& text) {
+                              r.userName = text;
+                              r.password = "p";
+                          },
+                          toGbk("707 设置代理凭证失败!")},
+        RefusedOptionCase{"ProxyCredentials",
+                          [](HttpRequest& r, const std::string& text) {
+                              r.proxyUser = text;
+                              r.proxyPassword = "p";
+                          },
+                          toGbk("707 设置代理凭证失败!")}),
+    [](const ::testing::TestParamInfo<RefusedOptionCase>& info) { return info.param.name; });
+
+TEST(HttpFetchFailure, ARefusedConnectionFailsWith711) {
+    const RefusedPort refused;
+    HttpRequest request = markedRequest(refused.url("/"));
+    EXPECT_EQ(HttpFetch(request), "");
+    EXPECT_EQ(request.statusText, toGbk("711 发送请求失败!"));
     expectOutValuesUntouched(request);
 }
 
@@ -408,7 +448,7 @@ TEST(HttpFetchFailure, AnEmptyReplyFailsWith712) {
     RecordingServer server([](Connection& connection) { connection.readRequest(); });
     HttpRequest request = markedRequest(server.url("/"));
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("712 服务器未响应!"));
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
 }
 
@@ -425,20 +465,20 @@ TEST(HttpFetchTimeout, AServerThatNeverAnswersFailsWith712) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(HttpFetch(request), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBelowDefaultTimeout);
-    EXPECT_EQ(request.statusText, gbk("712 服务器未响应!"));
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
 }
 
 TEST(HttpFetchTimeout, AServerThatNeverReadsTheBodyFailsWith711) {
     RecordingServer server([](Connection& connection) { connection.holdWithoutReading(); });
     HttpRequest request = markedRequest(server.url("/upload"));
-    request.method = 1;
+    request.method = HttpMethod::kPost;
     request.body = std::string(64 << 20, 'b');
     request.timeout = 1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(HttpFetch(request), "");
     EXPECT_LT(std::chrono::steady_clock::now() - start, kWellBelowDefaultTimeout);
-    EXPECT_EQ(request.statusText, gbk("711 发送请求失败!"));
+    EXPECT_EQ(request.statusText, toGbk("711 发送请求失败!"));
     expectOutValuesUntouched(request);
 }
 
@@ -460,7 +500,7 @@ TEST_P(CutBodyTest, KeepsTheReadFailureAndReturnsTheBodySoFar) {
     request.url = server.url("/");
     request.timeout = 1;
     EXPECT_EQ(HttpFetch(request), "partial");
-    EXPECT_EQ(request.statusText, gbk("713 读取数据失败!"));
+    EXPECT_EQ(request.statusText, toGbk("713 读取数据失败!"));
     EXPECT_EQ(request.bodyBytes, "partial");
     EXPECT_EQ(request.returnedCookies, "s=1");
     EXPECT_EQ(request.returnedHeaders, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nSet-Cookie: s=1\r\n\r\n");
@@ -566,7 +606,7 @@ TEST_P(RedirectMethodTest, PostBecomesGetExceptOn307And308) {
     });
     HttpRequest request;
     request.url = server.url("/form");
-    request.method = 1;
+    request.method = HttpMethod::kPost;
     request.body = "a=1";
     EXPECT_EQ(HttpFetch(request), "done");
     ASSERT_EQ(server.requests().size(), 2u);
@@ -609,7 +649,7 @@ TEST(HttpFetchRedirect, MoreThanTenRedirectsFailWith712) {
     RecordingServer server(answer(redirect("302 Found", "/again")));
     HttpRequest request = markedRequest(server.url("/"));
     EXPECT_EQ(HttpFetch(request), "");
-    EXPECT_EQ(request.statusText, gbk("712 服务器未响应!"));
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
     EXPECT_EQ(server.requests().size(), 11u);
 }
@@ -625,6 +665,95 @@ TEST_F(TlsTest, HttpsNeverRedirectsToHttp) {
     EXPECT_EQ(request.location, plain.url("/"));
     EXPECT_TRUE(plain.requests().empty());
 }
+
+// --- Bounds on the whole request -----------------------------------------------------------
+
+// Caps what the endless servers send, so a missing bound shows as a failed check, not a hang.
+constexpr std::size_t kEndlessCap = std::size_t{256} << 20;
+
+TEST(HttpFetchBounds, AnEndlessBodyEndsAtTheBodyLimitWith713KeepingTheLimit) {
+    std::atomic<std::size_t> sent = 0;
+    RecordingServer server(endlessBody(sent, kEndlessCap));
+    HttpRequest request;
+    request.url = server.url("/");
+    request.bodyLimit = 1 << 20;
+    const std::string result = HttpFetch(request);
+    EXPECT_EQ(request.statusText, toGbk("713 读取数据失败!"));
+    EXPECT_EQ(request.bodyBytes.size(), std::size_t{1} << 20);
+    EXPECT_EQ(result.size(), std::size_t{1} << 20);
+    EXPECT_EQ(result.find_first_not_of('a'), std::string::npos);
+}
+
+TEST(HttpFetchBounds, TheDefaultBodyLimitIsReachedLongBeforeMemoryRunsOut) {
+    std::atomic<std::size_t> sent = 0;
+    RecordingServer server(endlessBody(sent, kEndlessCap));
+    HttpRequest request;
+    request.url = server.url("/");
+    HttpFetch(request);
+    EXPECT_EQ(request.statusText, toGbk("713 读取数据失败!"));
+    EXPECT_GT(request.bodyBytes.size(), 0u);
+    EXPECT_LE(request.bodyBytes.size(), std::size_t{64} << 20);
+}
+
+TEST(HttpFetchBounds, ABodyAtOneByteASecondEndsAtTheTotalTimeoutWith713KeepingWhatCame) {
+    const std::string body = "abcdefghijklmnopqrst";
+    RecordingServer server(slowBody(body, 1s));
+    HttpRequest request;
+    request.url = server.url("/");
+    request.totalTimeout = 1500ms;
+    const std::string result = HttpFetch(request);
+    EXPECT_EQ(request.statusText, toGbk("713 读取数据失败!"));
+    EXPECT_LT(request.bodyBytes.size(), body.size());
+    EXPECT_TRUE(body.starts_with(request.bodyBytes)) << request.bodyBytes;
+    EXPECT_EQ(result, request.bodyBytes);
+}
+
+struct NoAnswerCase {
+    std::string name;
+    std::function<std::unique_ptr<RecordingServer>()> makeServer;
+    std::chrono::milliseconds totalTimeout;
+    bool sendsNothing = false;
+};
+
+void PrintTo(const NoAnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoAnswerInTimeTest : public ::testing::TestWithParam<NoAnswerCase> {};
+
+TEST_P(NoAnswerInTimeTest, EndsAtTheTotalTimeoutWith712) {
+    const std::unique_ptr<RecordingServer> server = GetParam().makeServer();
+    HttpRequest request = markedRequest(server->url("/0"));
+    request.totalTimeout = GetParam().totalTimeout;
+    EXPECT_EQ(HttpFetch(request), "");
+    EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
+    expectOutValuesUntouched(request);
+    if (GetParam().sendsNothing) EXPECT_TRUE(server->requests().empty());
+}
+
+std::unique_ptr<RecordingServer> answeringOk() {
+    return std::make_unique<RecordingServer>(answer(okResponse("ok")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, NoAnswerInTimeTest,
+    ::testing::Values(
+        NoAnswerCase{"HeadersAtOneByteASecond",
+                     [] { return std::make_unique<RecordingServer>(slowHead(okResponse("late"), 1s)); },
+                     1500ms},
+        // Each hop answers well within the bound; the five of them together do not.
+        NoAnswerCase{"RedirectChainSlowerThanTheBoundAsAWhole",
+                     [] {
+                         return std::make_unique<RecordingServer>([](const std::string& request) {
+                             std::this_thread::sleep_for(300ms);
+                             if (request.starts_with("GET /5 ")) return okResponse("arrived");
+                             return redirect("302 Found", "/" + std::to_string(request[5] - '0' + 1));
+                         });
+                     },
+                     1s},
+        NoAnswerCase{"TimeoutRunOut", answeringOk, 0ms, true},
+        NoAnswerCase{"TimeoutRunOutLongAgo", answeringOk, -5ms, true}),
+    [](const ::testing::TestParamInfo<NoAnswerCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace lc

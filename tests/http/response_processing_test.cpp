@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "text/encoding.h"
+#include "text/regex_wrapper.h"
 
 namespace lc {
 namespace {
 
-std::string gbk(std::string_view utf8) {
+std::string toGbk(std::string_view utf8) {
     return utf8ToGbk(utf8);
 }
 
@@ -56,6 +57,22 @@ TEST(ResponseCookies, NoSetCookieLeavesReturnedCookiesEmpty) {
     processResponse("HTTP/1.1 200 OK\r\n\r\n", "", request);
     EXPECT_EQ(request.returnedCookies, "");
     EXPECT_EQ(request.cookies, "a=1");
+}
+
+// The response's items are appended to what the caller passed; only their own final "; " goes.
+TEST(ResponseCookies, TextTheCallerPassedIsKeptWhole) {
+    const struct {
+        std::string headers, returnedCookies;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\n\r\n", "caller=12"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\n\r\n", "caller=12s=1"},
+    };
+    for (const auto& c : cases) {
+        HttpRequest request;
+        request.returnedCookies = "caller=12";
+        processResponse(c.headers, "", request);
+        EXPECT_EQ(request.returnedCookies, c.returnedCookies) << c.headers;
+    }
 }
 
 TEST(ResponseCookies, AreMergedIntoSuppliedCookiesUnlessAutoMergeIsOff) {
@@ -144,6 +161,24 @@ TEST(DedupeJoined, KeepsTheFirstOfEachPart) {
     EXPECT_EQ(dedupeJoined("", "; "), "");
 }
 
+TEST(CharsetPattern, ReadsTheDeclaredName) {
+    struct Case {
+        std::string subject, charset;
+    };
+    const Case cases[] = {
+        {"<html><head><title>x</title></head><body>no meta</body></html>", ""},
+        {R"(<head><meta charset="utf-8"></head>)", "utf-8"},
+        {R"(<META http-equiv="Content-Type" content="text/html; charset=gb2312" />)", "gb2312"},
+        {R"(<meta http-equiv=Content-Type content="text/html;charset=Shift_JIS">)", "Shift_JIS"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        RegexWrapper regex;
+        EXPECT_TRUE(regex.create(kCharsetPattern, c.subject)) << c.subject;
+        EXPECT_EQ(regex.groupText(1, 1), c.charset) << c.subject;
+    }
+}
+
 struct CharsetCase {
     std::string name;
     std::string body;
@@ -159,17 +194,18 @@ TEST_P(CharsetTest, ReDecodesTheBodyFromItsDeclaredCharset) {
 }
 
 const std::string kUtf8Page = "<html><meta charset=\"utf-8\">优惠券</html>";
-const std::string kGbkPage = gbk("<meta http-equiv=Content-Type content=\"text/html; charset=gbk\">优惠券");
+const std::string kGbkPage = toGbk("<meta http-equiv=Content-Type content=\"text/html; charset=gbk\">优惠券");
 const std::string kPadding(1024, ' ');
 
 INSTANTIATE_TEST_SUITE_P(
     Pages, CharsetTest,
     ::testing::Values(
-        CharsetCase{"Utf8", kUtf8Page, gbk(kUtf8Page)},
-        CharsetCase{"Utf8UpperCaseMeta", "<META CHARSET=UTF-8>券", gbk("<META CHARSET=UTF-8>券")},
+        CharsetCase{"Utf8", kUtf8Page, toGbk(kUtf8Page)},
+        CharsetCase{"Utf8UpperCaseMeta", "<META CHARSET=UTF-8>券", toGbk("<META CHARSET=UTF-8>券")},
         CharsetCase{"GbkAsRead", kGbkPage, kGbkPage},
-        CharsetCase{"Gb2312AsRead", gbk("<meta charset=gb2312>券"), gbk("<meta charset=gb2312>券")},
-        CharsetCase{"UpperCaseGbkIsDecodedAsGbk", gbk("<meta charset=GBK>券"), gbk("<meta charset=GBK>券")},
+        CharsetCase{"Gb2312AsRead", toGbk("<meta charset=gb2312>券"), toGbk("<meta charset=gb2312>券")},
+        CharsetCase{"UpperCaseGbkIsDecodedAsGbk", toGbk("<meta charset=GBK>券"),
+                    toGbk("<meta charset=GBK>券")},
         CharsetCase{"UnknownNameAsRead", "<meta charset=x-no-such-set>\xE5\x88\xB8",
                     "<meta charset=x-no-such-set>\xE5\x88\xB8"},
         CharsetCase{"NoMetaAsRead", "<p>\xE5\x88\xB8</p>", "<p>\xE5\x88\xB8</p>"},
@@ -190,7 +226,7 @@ TEST(ResponseBody, InvalidUtf8UnderAUtf8MetaKeepsTheValidText) {
     const std::string result = processResponse("HTTP/1.1 200 OK\r\n\r\n", body, request);
     EXPECT_EQ(result.substr(0, 20), "<meta charset=utf-8>");
     EXPECT_NE(result.find(" ok "), std::string::npos);
-    EXPECT_NE(result.find(gbk("券")), std::string::npos);
+    EXPECT_NE(result.find(toGbk("券")), std::string::npos);
 }
 
 TEST(ResponseHeaders, AMegabyteOfHeadersIsReadLineByLine) {

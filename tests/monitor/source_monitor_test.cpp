@@ -1,18 +1,17 @@
 #include "monitor/source_monitor.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <csignal>
 
 #include "browser/page_scripts.h"
 #include "monitor/monitor_periods.h"
 #include "support/fake_browser_view.h"
+#include "support/file_size_limit.h"
 #include "text/encoding.h"
 
 namespace lc {
@@ -237,26 +236,6 @@ TEST_F(SourceMonitorTest, UnwritableRunDirectoryStillOpensALinkOnlyOnce) {
     EXPECT_FALSE(QFileInfo::exists(seenLinks->filePath()));
 }
 
-// Lets writes to files beyond a size fail, as a full disk would, for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 TEST_F(SourceMonitorTest, FailedWriteKeepsTheEarlierRecordsAndLeavesNoTemporaryFile) {
     show(feed({kLink1}));
     tick();
@@ -266,7 +245,7 @@ TEST_F(SourceMonitorTest, FailedWriteKeepsTheEarlierRecordsAndLeavesNoTemporaryF
 
     show(feed({kLink2, kLink1}));
     {
-        const FileSizeLimit diskFull(oneRecord.size() + 10);
+        const lc::testing::FileSizeLimit diskFull(oneRecord.size() + 10);
         tick();
     }
     EXPECT_EQ(fileBytes(path), oneRecord);

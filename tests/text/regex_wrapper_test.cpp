@@ -9,28 +9,8 @@
 namespace lc {
 namespace {
 
-std::string gbk(const char* utf8) {
+std::string toGbk(const char* utf8) {
     return utf8ToGbk(utf8);
-}
-
-constexpr const char* kCharsetPattern = R"(<meta.+?charset=[^\w]?([-\w]+))";
-
-TEST(RegexWrapperTest, CharsetPatternReadsTheDeclaredName) {
-    struct Case {
-        std::string subject, charset;
-    };
-    const Case cases[] = {
-        {"<html><head><title>x</title></head><body>no meta</body></html>", ""},
-        {R"(<head><meta charset="utf-8"></head>)", "utf-8"},
-        {R"(<META http-equiv="Content-Type" content="text/html; charset=gb2312" />)", "gb2312"},
-        {R"(<meta http-equiv=Content-Type content="text/html;charset=Shift_JIS">)", "Shift_JIS"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        RegexWrapper regex;
-        EXPECT_TRUE(regex.create(kCharsetPattern, c.subject)) << c.subject;
-        EXPECT_EQ(regex.groupText(1, 1), c.charset) << c.subject;
-    }
 }
 
 TEST(RegexWrapperTest, IgnoresCaseByDefaultAndFollowsCaseSensitive) {
@@ -38,7 +18,7 @@ TEST(RegexWrapperTest, IgnoresCaseByDefaultAndFollowsCaseSensitive) {
     ASSERT_TRUE(regex.create("charset", "CHARSET Charset charset"));
     EXPECT_EQ(regex.matchCount(), 3);
     EXPECT_EQ(regex.matchText(1), "CHARSET");
-    ASSERT_TRUE(regex.create("charset", "CHARSET Charset charset", true));
+    ASSERT_TRUE(regex.create("charset", "CHARSET Charset charset", CaseSensitivity::kSensitive));
     EXPECT_EQ(regex.matchCount(), 1);
     EXPECT_EQ(regex.matchText(1), "charset");
 }
@@ -48,14 +28,14 @@ TEST(RegexWrapperTest, GlobalFindsEveryMatchOtherwiseOnlyTheFirst) {
     ASSERT_TRUE(regex.create(R"(a\d)", "a1 a2 a3"));
     EXPECT_EQ(regex.matchCount(), 3);
     EXPECT_EQ(regex.matchText(3), "a3");
-    ASSERT_TRUE(regex.create(R"(a\d)", "a1 a2 a3", false, true, false));
+    ASSERT_TRUE(regex.create(R"(a\d)", "a1 a2 a3", CaseSensitivity::kInsensitive, true, false));
     EXPECT_EQ(regex.matchCount(), 1);
     EXPECT_EQ(regex.matchText(2), "");
 }
 
 TEST(RegexWrapperTest, EmptyMatchesAdvanceOneCharacter) {
     RegexWrapper regex;
-    ASSERT_TRUE(regex.create("x*", gbk("a中b")));
+    ASSERT_TRUE(regex.create("x*", toGbk("a中b")));
     EXPECT_EQ(regex.matchCount(), 4);
 }
 
@@ -63,13 +43,13 @@ TEST(RegexWrapperTest, MultiLineAndDotFollowTheScriptingDialect) {
     RegexWrapper regex;
     ASSERT_TRUE(regex.create("^b$", "a\nb\nc"));
     EXPECT_EQ(regex.matchCount(), 1);
-    ASSERT_TRUE(regex.create("^b$", "a\nb\nc", false, false));
+    ASSERT_TRUE(regex.create("^b$", "a\nb\nc", CaseSensitivity::kInsensitive, false));
     EXPECT_EQ(regex.matchCount(), 0);
     ASSERT_TRUE(regex.create("a.b", "a\nb"));
     EXPECT_EQ(regex.matchCount(), 0);
-    ASSERT_TRUE(regex.create("a$", "a\n", false, false));
+    ASSERT_TRUE(regex.create("a$", "a\n", CaseSensitivity::kInsensitive, false));
     EXPECT_EQ(regex.matchCount(), 0);
-    ASSERT_TRUE(regex.create(R"(\u4E2D)", gbk("中")));
+    ASSERT_TRUE(regex.create(R"(\u4E2D)", toGbk("中")));
     EXPECT_EQ(regex.matchCount(), 1);
 }
 
@@ -94,27 +74,27 @@ TEST(RegexWrapperTest, GroupsAreOneBasedAndEmptyBeyondTheMatches) {
 
 TEST(RegexWrapperTest, WorksOnGbkTextThroughItsUtf16Form) {
     RegexWrapper regex;
-    const std::string subject = gbk("<title>标题：优惠券</title>");
-    ASSERT_TRUE(regex.create(gbk("标题：(.+?)<"), subject));
-    EXPECT_EQ(regex.groupText(1, 1), gbk("优惠券"));
+    const std::string subject = toGbk("<title>标题：优惠券</title>");
+    ASSERT_TRUE(regex.create(toGbk("标题：(.+?)<"), subject));
+    EXPECT_EQ(regex.groupText(1, 1), toGbk("优惠券"));
 }
 
 TEST(RegexWrapperTest, PositionIsTheZeroBasedByteOffsetFoundFromTheMatchIndex) {
     RegexWrapper regex;
-    ASSERT_TRUE(regex.create(gbk("中(文)"), gbk("ab中文cd中文")));
+    ASSERT_TRUE(regex.create(toGbk("中(文)"), toGbk("ab中文cd中文")));
     int position = 0;
-    EXPECT_EQ(regex.matchText(1, &position), gbk("中文"));
+    EXPECT_EQ(regex.matchText(1, &position), toGbk("中文"));
     EXPECT_EQ(position, 2);
-    EXPECT_EQ(regex.matchText(2, &position), gbk("中文"));
+    EXPECT_EQ(regex.matchText(2, &position), toGbk("中文"));
     EXPECT_EQ(position, 8);
-    EXPECT_EQ(regex.groupText(2, 1, &position), gbk("文"));
+    EXPECT_EQ(regex.groupText(2, 1, &position), toGbk("文"));
     EXPECT_EQ(position, 10);
 }
 
 TEST(RegexWrapperTest, QuoteEscapeTurnsThePlaceholderIntoAQuote) {
-    const std::string pattern = gbk(R"(href=#引号(\w+)#引号)");
+    const std::string pattern = toGbk(R"(href=#引号(\w+)#引号)");
     RegexWrapper regex;
-    ASSERT_TRUE(regex.create(pattern, R"(<a href="abc">)", false, true, true, true));
+    ASSERT_TRUE(regex.create(pattern, R"(<a href="abc">)", CaseSensitivity::kInsensitive, true, true, true));
     EXPECT_EQ(regex.pattern(), R"re(href="(\w+)")re");
     EXPECT_EQ(regex.groupText(1, 1), "abc");
     ASSERT_TRUE(regex.create(pattern, R"(<a href="abc">)"));
@@ -139,15 +119,15 @@ TEST(RegexWrapperTest, ReplaceUsesDollarGroupReferences) {
     };
     for (const Case& c : cases) {
         RegexWrapper regex;
-        ASSERT_TRUE(regex.create(c.pattern, "a@b, c@d", false, true, c.global));
+        ASSERT_TRUE(regex.create(c.pattern, "a@b, c@d", CaseSensitivity::kInsensitive, true, c.global));
         EXPECT_EQ(regex.replace(c.replacement), c.expected) << c.replacement;
     }
 }
 
 TEST(RegexWrapperTest, ReplaceKeepsChineseText) {
     RegexWrapper regex;
-    ASSERT_TRUE(regex.create(gbk("(优惠)券"), gbk("一张优惠券")));
-    EXPECT_EQ(regex.replace(gbk("[$1]")), gbk("一张[优惠]"));
+    ASSERT_TRUE(regex.create(toGbk("(优惠)券"), toGbk("一张优惠券")));
+    EXPECT_EQ(regex.replace(toGbk("[$1]")), toGbk("一张[优惠]"));
 }
 
 TEST(RegexWrapperTest, InvalidPatternGivesEmptyResults) {
@@ -172,7 +152,7 @@ TEST(RegexWrapperTest, HostileBacktrackingStopsAtTheMatchLimit) {
     const std::string subject = std::string(5000, 'a') + "!";
     for (const char* pattern : {"(a+)+$", "(a|aa)+$", "(.*a){20}$"}) {
         RegexWrapper regex;
-        EXPECT_FALSE(regex.create(pattern, subject, false, false)) << pattern;
+        EXPECT_FALSE(regex.create(pattern, subject, CaseSensitivity::kInsensitive, false)) << pattern;
         EXPECT_EQ(regex.matchCount(), 0);
         EXPECT_EQ(regex.groupText(1, 1), "");
         EXPECT_EQ(regex.replace("x"), "");
