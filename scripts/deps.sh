@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-noto-cjk xvfb xauth curl
+  fonts-noto-cjk xvfb xauth openbox curl
 )
 
 missing=()
