@@ -19,13 +19,21 @@ void HandlerQueue::push(Job job, bool isTick) {
     if (!running_) drain();
 }
 
+// A failed job has done what it could; the jobs after it still run.
+QCoro::Task<> HandlerQueue::runCatchingFailure(Job job) {
+    try {
+        co_await job();
+    } catch (...) {
+    }
+}
+
 QCoro::Task<> HandlerQueue::drain() {
     running_ = true;
     QPointer<HandlerQueue> self(this);
     while (!pending_.empty()) {
         Entry entry = std::move(pending_.front());
         pending_.pop_front();
-        co_await entry.job();
+        co_await runCatchingFailure(std::move(entry.job));
         // Jobs may outlive the queue at shutdown; nothing of it may be touched then.
         if (!self) co_return;
         if (entry.isTick) tickPending_ = false;

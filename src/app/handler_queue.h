@@ -16,7 +16,8 @@ public:
 
     using QObject::QObject;
 
-    // Runs job after every job enqueued before it; at once when the queue is idle.
+    // Runs job after every job enqueued before it; at once when the queue is idle. A job that ends
+    // with an exception ends there, and the queue goes on.
     void enqueue(Job job);
     // As enqueue, but a monitor tick is dropped while another one is queued or running.
     void enqueueTick(Job job);
@@ -34,6 +35,7 @@ private:
     };
 
     void push(Job job, bool isTick);
+    static QCoro::Task<> runCatchingFailure(Job job);
     QCoro::Task<> drain();
 
     std::deque<Entry> pending_;

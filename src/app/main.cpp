@@ -6,6 +6,7 @@
 
 #include "app/program.h"
 #include "app/qt_desktop_services.h"
+#include "app/translations.h"
 
 int main(int argc, char** argv) {
     // Chromium refuses its sandbox to root.
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lijin-claimer"));
+    lc::installChineseTranslations(app);
 
     lc::QtDesktopServices desktop;
     const QString runDirectory = QCoreApplication::applicationDirPath();

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <utility>
 
 static void initResources() {
     Q_INIT_RESOURCE(app);
@@ -53,7 +54,9 @@ MainWindow::MainWindow(const BrowserViewFactory& makeView, QWidget* parent)
     auto* closeOnEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(closeOnEscape, &QShortcut::activated, this, &QWidget::close);
 
-    applyOuterGeometry();
+    // Unframed yet: the client area takes the outer size until the window manager adds its frame.
+    resize(kOuterSize);
+    if (const QScreen* screen = this->screen()) move(outerGeometryOn(screen->geometry()).topLeft());
 }
 
 QRect MainWindow::outerGeometryOn(const QRect& screen) {
@@ -170,21 +173,31 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+// A window manager frames the window only some time after it is shown, and may change the frame
+// later: the client size then changes by as much as the frame and title bar did, so that the outer
+// size stays what it was, first the designed one. A window's position is that of its frame, so the
+// centred place holds. A maximized or full-screen window is the window manager's to size.
 void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (shownBefore_) return;
-    shownBefore_ = true;
-    // Window decorations are known only once the window is on screen.
-    QTimer::singleShot(0, this, &MainWindow::applyOuterGeometry);
+    QTimer::singleShot(0, this, &MainWindow::keepOuterSizeAcrossFrameChanges);
 }
 
-void MainWindow::applyOuterGeometry() {
-    const QScreen* screen = this->screen();
-    if (!screen) return;
-    const QRect outer = outerGeometryOn(screen->geometry());
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    keepOuterSizeAcrossFrameChanges();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    keepOuterSizeAcrossFrameChanges();
+}
+
+void MainWindow::keepOuterSizeAcrossFrameChanges() {
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen)) return;
     const QSize decorations = frameGeometry().size() - size();
-    resize(outer.size() - decorations);
-    move(outer.topLeft());  // a window's position is that of its frame
+    if (decorations == decorations_) return;
+    const QSize change = decorations - std::exchange(decorations_, decorations);
+    resize(size() - change);
 }
 
 }  // namespace lc

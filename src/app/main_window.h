@@ -58,6 +58,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -75,7 +77,7 @@ private:
     BrowserView* makeNamedView(const BrowserViewFactory& makeView, const QString& name);
     void placeOnPage(QWidget* page, QWidget* control, const QRect& inTabControl);
     void placePageControls(QWidget* page);
-    void applyOuterGeometry();
+    void keepOuterSizeAcrossFrameChanges();
 
     QTabWidget* tabs_ = nullptr;
     QPushButton* startButton_ = nullptr;
@@ -91,7 +93,7 @@ private:
     PeriodTimer* heartbeatTimer_ = nullptr;
     PeriodTimer* monitorTimer_ = nullptr;
     std::vector<PagePlacement> pagePlacements_;
-    bool shownBefore_ = false;
+    QSize decorations_{0, 0};  // the frame and title bar the client size was last fitted to
 };
 
 }  // namespace lc

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <stdexcept>
 
 #include "app_test_support.h"
 
@@ -85,6 +86,39 @@ TEST_F(HandlerQueueTest, AJobEnqueuedByARunningJobWaitsForIt) {
     });
     gate.open();
     EXPECT_EQ(log, ranInTurn({"outer", "inner"}));
+}
+
+// A job that fails at once, after waiting, or before it has a coroutine at all.
+TEST_F(HandlerQueueTest, AFailingJobDoesNotStopTheQueue) {
+    struct Case {
+        const char* name;
+        bool waits;
+        bool coroutine;
+    };
+    const Case cases[] = {{"fails at once", false, true},
+                          {"fails after waiting", true, true},
+                          {"fails before it has a coroutine", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        lc::HandlerQueue caseQueue;
+        Gate gate;
+        const auto failing = [](Gate* waitFor) -> QCoro::Task<> {
+            if (waitFor) co_await waitFor->wait();
+            throw std::runtime_error("page gone");
+        };
+        if (c.coroutine)
+            caseQueue.enqueueTick([&] { return failing(c.waits ? &gate : nullptr); });
+        else
+            caseQueue.enqueueTick([]() -> QCoro::Task<> { throw std::runtime_error("no view"); });
+        caseQueue.enqueue(job(QStringLiteral("claim")));
+        gate.open();
+        EXPECT_EQ(log, ranInTurn({"claim"}));
+        EXPECT_TRUE(caseQueue.isIdle());
+
+        caseQueue.enqueueTick(job(QStringLiteral("tick")));
+        EXPECT_EQ(log, ranInTurn({"claim", "tick"}));
+    }
 }
 
 }  // namespace

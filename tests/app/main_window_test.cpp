@@ -179,7 +179,6 @@ TEST_F(MainWindowTest, TimersAreStoppedAndTheMenuIsOnlyAPopup) {
 }
 
 TEST_F(MainWindowTest, EscapeAloneClosesTheWindow) {
-    QApplication::setQuitOnLastWindowClosed(false);
     struct Case {
         Qt::KeyboardModifiers modifiers;
         bool closes;
@@ -196,7 +195,6 @@ TEST_F(MainWindowTest, EscapeAloneClosesTheWindow) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape, c.modifiers);
         EXPECT_EQ(!window.isVisible(), c.closes) << c.modifiers;
     }
-    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 }  // namespace

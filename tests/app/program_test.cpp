@@ -93,6 +93,25 @@ TEST_F(ProgramTest, ALandingPageOpenedByHandBeforeTheStartButtonIsClaimedAndStar
     EXPECT_TRUE(window.startButton().isVisible());
 }
 
+// The view reports the address it loaded fully encoded; the row and its copy keep it so, although
+// the evaluator carries it as GBK text.
+TEST_F(ProgramTest, ALandingAddressWithEscapesReachesTheRowAndTheClipboardUnchanged) {
+    const QString loaded =
+        QStringLiteral("https://uland.example/coupon?e=7&q=%E6%B7%98%E5%AE%9D%20T%E6%81%A4#%E5%88%B8");
+    auto program = makeProgram();
+    lc::MainWindow& window = program->window();
+    FakeBrowserView& claim = fakeView(window.claimView());
+    ASSERT_TRUE(program->start());
+
+    answerAsLandingPage(claim, "0");
+    claim.finishLoading(loaded);
+    ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 1; }, 5s));
+    EXPECT_EQ(window.resultsList().topLevelItem(0)->text(2), loaded);
+    window.resultsList().setCurrentItem(window.resultsList().topLevelItem(0));
+    window.copyLinkAction().trigger();
+    EXPECT_EQ(desktop.clipboard.texts, QStringList{loaded});
+}
+
 TEST_F(ProgramTest, WithoutANoticeServerTheProgramStartsAndWritesTheAlertSound) {
     auto program = makeProgram();
     ASSERT_TRUE(program->start());

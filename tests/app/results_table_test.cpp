@@ -93,6 +93,24 @@ TEST_F(ResultsTableTest, CopyPutsExactlyTheSelectedCellOnTheClipboard) {
     EXPECT_EQ(desktop.messages.shown, (QStringList{QStringLiteral("复制成功"), QStringLiteral("复制成功")}));
 }
 
+// The address as the view loaded it, escapes and all: decoding one would make another link.
+TEST_F(ResultsTableTest, TheAddressCellAndItsCopyKeepEveryEscape) {
+    const std::string addresses[] = {
+        "https://uland.example/coupon?e=7&q=%E6%B7%98%E5%AE%9D%20T%E6%81%A4",
+        "https://uland.example/%E5%88%B8/a%2Bb%25?x=%23#%E6%B7%98",
+    };
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        table.addResultRow(gbk("商品"), address, gbk("领取成功！"));
+        const int row = list.topLevelItemCount() - 1;
+        EXPECT_EQ(cell(row, ResultsTable::AddressColumn), QString::fromStdString(address));
+        list.setCurrentItem(list.topLevelItem(row));
+        desktop.clipboard.texts.clear();
+        table.copyLink();
+        EXPECT_EQ(desktop.clipboard.texts, QStringList{QString::fromStdString(address)});
+    }
+}
+
 TEST_F(ResultsTableTest, CopyWithoutSelectionCopiesTheEmptyTextAndStillReportsSuccess) {
     for (int rows : {0, 2}) {
         SCOPED_TRACE(rows);

@@ -15,6 +15,9 @@ int main(int argc, char** argv) {
                 "--disable-gpu --disable-background-networking --disable-component-update --no-first-run");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // Tests close and delete windows: none of that may end the event loop they run in, or every
+    // later modal dialog would return at once.
+    QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
 
     int result = 1;
