@@ -1,13 +1,17 @@
-// Time from a landing page's load-finished to the claim click, on a local page in a real
-// Qt WebEngine view (offscreen). Prints the median and the 95th percentile; asserts nothing.
+// Time from a landing page served to its claim button's click as the page sees it, on local pages
+// in a real Qt WebEngine view (offscreen), split into its steps. Prints medians and 95th
+// percentiles; asserts nothing.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QWebEngineProfile>
 #include <QWidget>
 #include <QCoro/QCoroTask>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "browser/webengine_browser_view.h"
@@ -16,11 +20,50 @@
 
 namespace {
 
+using Clock = std::chrono::system_clock;  // the page's own clock is the wall clock too
 constexpr int kRuns = 50;
+
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
 
 double percentile(std::vector<double> values, double fraction) {
     std::sort(values.begin(), values.end());
     return values[static_cast<size_t>(fraction * (values.size() - 1) + 0.5)];
+}
+
+// Passes everything to the real view and notes when the evaluator asks for the click.
+class TimedView : public lc::BrowserView {
+public:
+    explicit TimedView(lc::BrowserView& view) : view_(view) {
+        connect(&view_, &lc::BrowserView::loadFinished, this, &lc::BrowserView::loadFinished);
+    }
+    QWidget* widget() override { return view_.widget(); }
+    int width() const override { return view_.width(); }
+    int height() const override { return view_.height(); }
+    void setSize(int width, int height) override { view_.setSize(width, height); }
+    bool isVisible() const override { return view_.isVisible(); }
+    void setVisible(bool visible) override { view_.setVisible(visible); }
+    QString address() const override { return view_.address(); }
+    void setAddress(const QString& url) override { view_.setAddress(url); }
+    QCoro::Task<std::string> runScript(QString script) override { return view_.runScript(std::move(script)); }
+    QCoro::Task<> clickElement(int mode, QString selector, int index) override {
+        clickAsked = Clock::now();
+        return view_.clickElement(mode, std::move(selector), index);
+    }
+
+    Clock::time_point clickAsked;
+
+private:
+    lc::BrowserView& view_;
+};
+
+struct Steps {
+    std::vector<double> served, probes, click, total;
+};
+
+void print(const char* name, const std::vector<double>& values) {
+    std::printf("  %-34s median %7.2f ms   p95 %7.2f ms\n", name, percentile(values, 0.5), percentile(values, 0.95));
 }
 
 }  // namespace
@@ -32,33 +75,51 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 
     lc::testing::FixtureServer server(QStringLiteral(LC_FIXTURES_DIR));
+    Clock::time_point served;
+    QObject::connect(&server, &lc::testing::FixtureServer::requested, [&](const QString& target) {
+        if (target.startsWith(QLatin1String("/claim/"))) served = Clock::now();
+    });
     QWebEngineProfile profile;
     QWidget window;
     window.show();
-    lc::WebEngineBrowserView view(&profile, &window);
-    view.setSize(916, 520);
-    view.setVisible(true);
+    lc::WebEngineBrowserView realView(&profile, &window);
+    realView.setSize(916, 520);
+    realView.setVisible(true);
+    TimedView view(realView);
+    lc::ClaimEvaluator evaluator(view, server.origin().toStdString(), {});
 
-    QElapsedTimer sinceLoad;
-    std::vector<double> toClickMs;
-    lc::ClaimHooks hooks{{}, [&] { toClickMs.push_back(sinceLoad.nsecsElapsed() / 1e6); }, {}};
-    lc::ClaimEvaluator evaluator(view, server.origin().toStdString(), hooks);
-
-    for (int run = 0; run < kRuns; ++run) {
-        QSignalSpy finished(&view, &lc::BrowserView::loadFinished);
-        view.setAddress(server.url(QStringLiteral("/claim/claimable.html?run=%1").arg(run)).toString());
-        if (!finished.wait(20000)) {
-            std::fprintf(stderr, "page %d did not load\n", run);
-            return 1;
+    for (const char* page : {"claimable.html", "below-fold.html"}) {
+        Steps steps;
+        int trusted = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            QSignalSpy finished(&view, &lc::BrowserView::loadFinished);
+            view.setAddress(server.url(QStringLiteral("/claim/%1?run=%2").arg(QLatin1String(page)).arg(run)).toString());
+            if (!finished.wait(20000)) {
+                std::fprintf(stderr, "%s run %d did not load\n", page, run);
+                return 1;
+            }
+            const Clock::time_point loaded = Clock::now();
+            QCoro::waitFor(evaluator.onClaimViewLoaded(finished.last().at(0).toString()));
+            const std::string clickedAt = QCoro::waitFor(view.runScript(QStringLiteral("document.body.dataset.clickedAt")));
+            const std::string wasTrusted = QCoro::waitFor(view.runScript(QStringLiteral("document.body.dataset.trusted")));
+            if (clickedAt.empty() || clickedAt == "undefined") {
+                std::fprintf(stderr, "%s run %d: the page saw no click\n", page, run);
+                return 1;
+            }
+            const double pageClickMs = std::stod(clickedAt);
+            const double servedMs = std::chrono::duration<double, std::milli>(served.time_since_epoch()).count();
+            const double askedMs = std::chrono::duration<double, std::milli>(view.clickAsked.time_since_epoch()).count();
+            steps.served.push_back(msBetween(served, loaded));
+            steps.probes.push_back(msBetween(loaded, view.clickAsked));
+            steps.click.push_back(pageClickMs - askedMs);
+            steps.total.push_back(pageClickMs - servedMs);
+            trusted += wasTrusted == "true";
         }
-        sinceLoad.start();
-        QCoro::waitFor(evaluator.onClaimViewLoaded(finished.last().at(0).toString()));
+        std::printf("%s, %d runs, %d clicks trusted:\n", page, kRuns, trusted);
+        print("served -> load-finished", steps.served);
+        print("load-finished -> click asked", steps.probes);
+        print("click asked -> page's click", steps.click);
+        print("served -> page's click", steps.total);
     }
-    if (toClickMs.size() != kRuns) {
-        std::fprintf(stderr, "only %zu of %d pages were claimed\n", toClickMs.size(), kRuns);
-        return 1;
-    }
-    std::printf("load-finished to claim click over %d local pages: median %.2f ms, p95 %.2f ms, max %.2f ms\n",
-                kRuns, percentile(toClickMs, 0.5), percentile(toClickMs, 0.95), percentile(toClickMs, 1.0));
     return 0;
 }
