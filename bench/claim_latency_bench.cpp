@@ -2,10 +2,11 @@
 // in a real Qt WebEngine view (offscreen), split into its steps. Prints medians and 95th
 // percentiles; asserts nothing.
 #include <QApplication>
+#include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 #include <QWidget>
-#include <QCoro/QCoroTask>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,11 +47,15 @@ public:
     void setVisible(bool visible) override { view_.setVisible(visible); }
     QString address() const override { return view_.address(); }
     void setAddress(const QString& url) override { view_.setAddress(url); }
-    QCoro::Task<std::string> runScript(QString script) override { return view_.runScript(std::move(script)); }
-    QCoro::Task<> clickElement(int mode, QString selector, int index) override {
+    QCoro::Task<std::optional<std::string>> runScript(QString script) override {
+        return view_.runScript(std::move(script));
+    }
+    QCoro::Task<bool> clickElement(lc::ClickMode mode, QString selector, int index) override {
         clickAsked = Clock::now();
         return view_.clickElement(mode, std::move(selector), index);
     }
+    void watchLinks() override { view_.watchLinks(); }
+    void endRenderProcess() override { view_.endRenderProcess(); }
 
     Clock::time_point clickAsked;
 
@@ -58,12 +63,23 @@ private:
     lc::BrowserView& view_;
 };
 
+// Notes when a mouse press reaches the view's render widget.
+class PressClock : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress) pressed = Clock::now();
+        return false;
+    }
+    std::optional<Clock::time_point> pressed;
+};
+
 struct Steps {
-    std::vector<double> served, probes, click, total;
+    std::vector<double> served, probes, clickScript, input, total;
 };
 
 void print(const char* name, const std::vector<double>& values) {
-    std::printf("  %-34s median %7.2f ms   p95 %7.2f ms\n", name, percentile(values, 0.5), percentile(values, 0.95));
+    std::printf("  %-34s median %7.2f ms   p95 %7.2f ms\n", name, percentile(values, 0.5),
+                percentile(values, 0.95));
 }
 
 }  // namespace
@@ -87,38 +103,57 @@ int main(int argc, char** argv) {
     realView.setVisible(true);
     TimedView view(realView);
     lc::ClaimEvaluator evaluator(view, server.origin().toStdString(), {});
+    PressClock pressClock;
 
     for (const char* page : {"claimable.html", "below-fold.html"}) {
         Steps steps;
         int trusted = 0;
         for (int run = 0; run < kRuns; ++run) {
             QSignalSpy finished(&view, &lc::BrowserView::loadFinished);
-            view.setAddress(server.url(QStringLiteral("/claim/%1?run=%2").arg(QLatin1String(page)).arg(run)).toString());
+            view.setAddress(
+                server.url(QStringLiteral("/claim/%1?run=%2").arg(QLatin1String(page)).arg(run)).toString());
             if (!finished.wait(20000)) {
                 std::fprintf(stderr, "%s run %d did not load\n", page, run);
                 return 1;
             }
             const Clock::time_point loaded = Clock::now();
+            // The render widget exists once a page has rendered.
+            if (QWidget* renderWidget = realView.webView()->focusProxy())
+                renderWidget->installEventFilter(&pressClock);
+            pressClock.pressed.reset();
             QCoro::waitFor(evaluator.onClaimViewLoaded(finished.last().at(0).toString()));
-            const std::string clickedAt = QCoro::waitFor(view.runScript(QStringLiteral("document.body.dataset.clickedAt")));
-            const std::string wasTrusted = QCoro::waitFor(view.runScript(QStringLiteral("document.body.dataset.trusted")));
-            if (clickedAt.empty() || clickedAt == "undefined") {
+            const std::string clickedAt =
+                QCoro::waitFor(view.runScript(QStringLiteral("document.body.dataset.clickedAt || ''")))
+                    .value_or("");
+            const std::string wasTrusted =
+                QCoro::waitFor(view.runScript(QStringLiteral("document.body.dataset.trusted"))).value_or("");
+            if (clickedAt.empty()) {
                 std::fprintf(stderr, "%s run %d: the page saw no click\n", page, run);
                 return 1;
             }
             const double pageClickMs = std::stod(clickedAt);
-            const double servedMs = std::chrono::duration<double, std::milli>(served.time_since_epoch()).count();
-            const double askedMs = std::chrono::duration<double, std::milli>(view.clickAsked.time_since_epoch()).count();
+            const double servedMs =
+                std::chrono::duration<double, std::milli>(served.time_since_epoch()).count();
+            const double askedMs =
+                std::chrono::duration<double, std::milli>(view.clickAsked.time_since_epoch()).count();
             steps.served.push_back(msBetween(served, loaded));
             steps.probes.push_back(msBetween(loaded, view.clickAsked));
-            steps.click.push_back(pageClickMs - askedMs);
+            // Without a press the page was clicked from the script: all of it is script time.
+            const double pressedMs =
+                pressClock.pressed
+                    ? std::chrono::duration<double, std::milli>(pressClock.pressed->time_since_epoch())
+                          .count()
+                    : pageClickMs;
+            steps.clickScript.push_back(pressedMs - askedMs);
+            steps.input.push_back(pageClickMs - pressedMs);
             steps.total.push_back(pageClickMs - servedMs);
             trusted += wasTrusted == "true";
         }
         std::printf("%s, %d runs, %d clicks trusted:\n", page, kRuns, trusted);
         print("served -> load-finished", steps.served);
         print("load-finished -> click asked", steps.probes);
-        print("click asked -> page's click", steps.click);
+        print("click asked -> press delivered", steps.clickScript);
+        print("press delivered -> page's click", steps.input);
         print("served -> page's click", steps.total);
     }
     return 0;

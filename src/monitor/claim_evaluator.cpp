@@ -98,28 +98,28 @@ QCoro::Task<> ClaimEvaluator::waitForContent() {
     clock.start();
     QPointer<ClaimEvaluator> self(this);
     while (self && clock.elapsed() < contentBound_.count()) {
-        const std::string shown = co_await view_.runScript(kContentShownScript);
+        const std::string shown = (co_await view_.runScript(kContentShownScript)).value_or(std::string());
         if (shown == "true") co_return;
         co_await QCoro::sleepFor(kContentPollInterval);
     }
 }
 
 QCoro::Task<std::string> ClaimEvaluator::titleProbe() {
-    const std::string first = co_await view_.runScript(kTitleScript);
+    const std::string first = (co_await view_.runScript(kTitleScript)).value_or(std::string());
     if (find(utf8ToGbk(first), "TypeError", 0, false) != -1) co_return std::string();
-    const std::string second = co_await view_.runScript(kTitleScript);
+    const std::string second = (co_await view_.runScript(kTitleScript)).value_or(std::string());
     co_return utf8ToGbk(second);
 }
 
 QCoro::Task<bool> ClaimEvaluator::availabilityProbe() {
-    const std::string exhaustedMarks = co_await view_.runScript(kNoMoreScript);
+    const std::string exhaustedMarks = (co_await view_.runScript(kNoMoreScript)).value_or(std::string());
     if (exhaustedMarks != "0") co_return false;
-    co_await view_.clickElement(2, kClaimButton, 1);
+    co_await view_.clickElement(ClickMode::CssSelector, kClaimButton, 1);
     co_return true;
 }
 
 QCoro::Task<bool> ClaimEvaluator::loginFormProbe() {
-    const std::string loginButtons = co_await view_.runScript(kLoginFormScript);
+    const std::string loginButtons = (co_await view_.runScript(kLoginFormScript)).value_or(std::string());
     co_return loginButtons != "0";
 }
 

@@ -35,7 +35,7 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     if (!sourceView_) co_return;
 
     QPointer<SourceMonitor> self(this);
-    const std::string markup = co_await sourceView_->runScript(kMarkupScript);
+    const std::string markup = (co_await sourceView_->runScript(kMarkupScript)).value_or(std::string());
     if (!self || !claimView_) co_return;
 
     const SeenLinkFile seenLinks(seenLinkFilePath());

@@ -96,7 +96,8 @@ protected:
     bool sourceShowsFirst(const DemoCoupon& coupon) {
         return QTest::qWaitFor(
             [&] {
-                const std::string markup = QCoro::waitFor(window().sourceView().runScript(kMarkupScript));
+                const std::string markup =
+                    QCoro::waitFor(window().sourceView().runScript(kMarkupScript)).value_or(std::string());
                 return lc::demo::testing::firstLandingLink(QString::fromStdString(markup),
                                                            feed.landingStem()) == coupon.landingUrl;
             },

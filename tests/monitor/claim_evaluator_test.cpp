@@ -14,7 +14,7 @@ using lc::testing::FakeBrowserView;
 const QString kTitle = QStringLiteral("document.getElementsByClassName('short-name')[0].innerHTML");
 const QString kNoMore = QStringLiteral("document.getElementsByClassName('coupon-nomore').length");
 const QString kLogin = QStringLiteral("document.getElementsByClassName('am-button-submit').length");
-const QString kClaimClick = QStringLiteral("2|.fuli-bao-wrap .fuli-bao-content .use-btn|1");
+const QString kClaimClick = QStringLiteral(".fuli-bao-wrap .fuli-bao-content .use-btn|1");
 const QString kLanding = QStringLiteral("https://uland.taobao.com/coupon/edetail?e=abc&pid=1");
 const std::string kTypeError = "TypeError: Cannot read properties of undefined (reading 'innerHTML')";
 
