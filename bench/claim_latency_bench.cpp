@@ -10,11 +10,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "browser/browser_engine.h"
 #include "browser/webengine_browser_view.h"
 #include "monitor/claim_evaluator.h"
 #include "support/fixture_server.h"
@@ -24,8 +25,8 @@ namespace {
 using Clock = std::chrono::system_clock;  // the page's own clock is the wall clock too
 constexpr int kRuns = 50;
 
-double msBetween(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
+double epochMs(Clock::time_point time) {
+    return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -73,12 +74,31 @@ public:
     std::optional<Clock::time_point> pressed;
 };
 
+// What the page itself saw: its click, its first paint (ms since the epoch) and whether the
+// click was trusted.
+struct PageSide {
+    double clicked = 0;
+    double painted = 0;
+    std::string trusted;
+};
+
+std::optional<PageSide> pageSide(lc::BrowserView& view) {
+    const std::optional<std::string> answer = QCoro::waitFor(view.runScript(
+        QStringLiteral("[document.body.dataset.clickedAt || 0,"
+                       " performance.timeOrigin + performance.getEntriesByType('paint')[0].startTime,"
+                       " document.body.dataset.trusted].join(' ')")));
+    PageSide side;
+    std::istringstream fields(answer.value_or(""));
+    if (!(fields >> side.clicked >> side.painted >> side.trusted) || side.clicked == 0) return std::nullopt;
+    return side;
+}
+
 struct Steps {
-    std::vector<double> served, probes, clickScript, input, total;
+    std::vector<double> served, probes, paint, pressScript, input, total;
 };
 
 void print(const char* name, const std::vector<double>& values) {
-    std::printf("  %-34s median %7.2f ms   p95 %7.2f ms\n", name, percentile(values, 0.5),
+    std::printf("  %-40s median %7.2f ms   p95 %7.2f ms\n", name, percentile(values, 0.5),
                 percentile(values, 0.95));
 }
 
@@ -87,6 +107,7 @@ void print(const char* name, const std::vector<double>& values) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    lc::prepareBrowserEngine();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 
@@ -122,37 +143,28 @@ int main(int argc, char** argv) {
                 renderWidget->installEventFilter(&pressClock);
             pressClock.pressed.reset();
             QCoro::waitFor(evaluator.onClaimViewLoaded(finished.last().at(0).toString()));
-            const std::string clickedAt =
-                QCoro::waitFor(view.runScript(QStringLiteral("document.body.dataset.clickedAt || ''")))
-                    .value_or("");
-            const std::string wasTrusted =
-                QCoro::waitFor(view.runScript(QStringLiteral("document.body.dataset.trusted"))).value_or("");
-            if (clickedAt.empty()) {
+            const std::optional<PageSide> side = pageSide(view);
+            if (!side) {
                 std::fprintf(stderr, "%s run %d: the page saw no click\n", page, run);
                 return 1;
             }
-            const double pageClickMs = std::stod(clickedAt);
-            const double servedMs =
-                std::chrono::duration<double, std::milli>(served.time_since_epoch()).count();
-            const double askedMs =
-                std::chrono::duration<double, std::milli>(view.clickAsked.time_since_epoch()).count();
-            steps.served.push_back(msBetween(served, loaded));
-            steps.probes.push_back(msBetween(loaded, view.clickAsked));
             // Without a press the page was clicked from the script: all of it is script time.
-            const double pressedMs =
-                pressClock.pressed
-                    ? std::chrono::duration<double, std::milli>(pressClock.pressed->time_since_epoch())
-                          .count()
-                    : pageClickMs;
-            steps.clickScript.push_back(pressedMs - askedMs);
-            steps.input.push_back(pageClickMs - pressedMs);
-            steps.total.push_back(pageClickMs - servedMs);
-            trusted += wasTrusted == "true";
+            const double pressed = pressClock.pressed ? epochMs(*pressClock.pressed) : side->clicked;
+            const double asked = epochMs(view.clickAsked);
+            const double pressScriptFrom = std::max(asked, side->painted);
+            steps.served.push_back(epochMs(loaded) - epochMs(served));
+            steps.probes.push_back(asked - epochMs(loaded));
+            steps.paint.push_back(pressScriptFrom - asked);
+            steps.pressScript.push_back(pressed - pressScriptFrom);
+            steps.input.push_back(side->clicked - pressed);
+            steps.total.push_back(side->clicked - epochMs(served));
+            trusted += side->trusted == "true";
         }
         std::printf("%s, %d runs, %d clicks trusted:\n", page, kRuns, trusted);
         print("served -> load-finished", steps.served);
-        print("load-finished -> click asked", steps.probes);
-        print("click asked -> press delivered", steps.clickScript);
+        print("load-finished -> click asked (probes)", steps.probes);
+        print("click asked -> first paint (waited)", steps.paint);
+        print("first paint -> press (find, scroll, hit)", steps.pressScript);
         print("press delivered -> page's click", steps.input);
         print("served -> page's click", steps.total);
     }

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -107,6 +109,11 @@ std::optional<QPointF> pointFrom(const std::string& answer) {
     if (!xRead || !yRead) return std::nullopt;
     return point;
 }
+
+// How long to wait for the page's first paint before a press, and for the press to reach the page,
+// and how often to look; past either, the script clicks instead.
+constexpr std::chrono::milliseconds kPressPatience(1000);
+constexpr std::chrono::milliseconds kPressPollInterval(1);
 
 // The engine's codes for a load that got no answer, or an answer cut short.
 bool isNetworkError(int code) {
@@ -221,20 +228,45 @@ QCoro::Task<std::optional<std::string>> WebEngineBrowserView::runScript(QString 
 QCoro::Task<bool> WebEngineBrowserView::clickElement(ClickMode, QString selector, int index) {
     const int position = index > 0 ? index : 1;
     QPointer<WebEngineBrowserView> self(this);
-    const std::optional<std::string> answer =
-        co_await runScript(pressPointScript(selector, position, takesRealInput()));
-    if (!self || !answer || *answer == "none") co_return false;
-    if (*answer == "clicked") co_return true;
-    const std::optional<QPointF> point = pointFrom(*answer);
-    if (!point) co_return false;
-    if (takesRealInput()) {
-        press(*point);
-        co_return true;
+    QElapsedTimer waited;
+    waited.start();
+    bool realInput = takesRealInput();
+    for (;;) {
+        const std::optional<std::string> answer = co_await runScript(pressPointScript(selector, position, realInput));
+        if (!self || !answer || *answer == "none") co_return false;
+        if (*answer == "clicked") co_return true;
+        if (!realInput) co_return false;
+        if (*answer == "unpainted" && waited.elapsed() < kPressPatience.count()) {
+            co_await QCoro::sleepFor(kPressPollInterval);
+            if (!self) co_return false;
+            continue;
+        }
+        const std::optional<QPointF> point = pointFrom(*answer);
+        if (point && takesRealInput()) {
+            press(*point);
+            const bool pageHadIt = co_await pageHadThePress();
+            if (pageHadIt || !self) co_return true;
+        }
+        // Real input cannot reach it after all: the script clicks it.
+        realInput = false;
     }
-    // The view went out of sight meanwhile: the script presses it after all.
-    const std::optional<std::string> scripted =
-        co_await runScript(pressPointScript(selector, position, false));
-    co_return scripted == "clicked";
+}
+
+// Input reaches the page on a way of its own: a script run right after the press could still see
+// the page from before it. False when the page has not had it within kPressPatience.
+QCoro::Task<bool> WebEngineBrowserView::pageHadThePress() {
+    QElapsedTimer waited;
+    waited.start();
+    QPointer<WebEngineBrowserView> self(this);
+    while (waited.elapsed() < kPressPatience.count()) {
+        // A new document (the press led elsewhere) has no flag; a page that cannot answer had it.
+        const std::optional<std::string> seen =
+            co_await runScript(QStringLiteral("typeof lcPressSeen === 'undefined' || lcPressSeen"));
+        if (!self || seen != "false") co_return true;
+        co_await QCoro::sleepFor(kPressPollInterval);
+        if (!self) co_return true;
+    }
+    co_return false;
 }
 
 void WebEngineBrowserView::watchLinks() {

@@ -51,6 +51,7 @@ signals:
 private:
     bool takesRealInput() const;
     void press(const QPointF& viewportPoint);
+    QCoro::Task<bool> pageHadThePress();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 

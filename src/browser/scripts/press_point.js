@@ -1,8 +1,10 @@
 // Finds the position-th (1-based) element matching selector. With realInput, answers where a
 // person would press it: the centre of the part of its box inside the viewport, in viewport CSS
 // pixels as "x,y", after scrolling it into view when none of it is in view, and only when that
-// point hits the element itself or something inside it. Otherwise clicks it from here and answers
-// "clicked". Answers "none" when nothing matches.
+// point hits the element itself or something inside it; lcPressSeen then turns true when the
+// page has had the click. Answers "unpainted" while the page has not painted yet, as the engine
+// drops input until then. Otherwise clicks it from here and answers "clicked". Answers "none"
+// when nothing matches.
 (function (selector, position, realInput) {
   function visibleCentre(element) {
     const box = element.getBoundingClientRect();
@@ -35,8 +37,14 @@
     return 'none';
   }
   if (!element) return 'none';
+  if (realInput && performance.getEntriesByType('paint').length === 0) return 'unpainted';
   const point = realInput ? pressPoint(element) : null;
-  if (point) return point;
+  if (point) {
+    // The program's own world: the page can neither see nor stop this listener.
+    window.lcPressSeen = false;
+    window.addEventListener('click', () => { window.lcPressSeen = true; }, {capture: true, once: true});
+    return point;
+  }
   element.click();
   return 'clicked';
 })
