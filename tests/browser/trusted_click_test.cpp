@@ -62,6 +62,14 @@ TEST_F(TrustedClickTest, ZoomedPageIsPressedWhereTheButtonIs) {
     EXPECT_EQ(logOnceClicked(), "plain mousedown,plain mouseup,plain click");
 }
 
+TEST(TrustedClick, PageThatPaintsAMomentAfterLoadIsPressedOnceItHasPainted) {
+    WebFixture web;
+    auto view = web.makeView();
+    ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/browser/shown_late.html"))));
+    ASSERT_TRUE(QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QStringLiteral("#late"), 1)));
+    EXPECT_EQ(evaluate(*view, QStringLiteral("document.body.dataset.log")), "late click");
+}
+
 // Where real input cannot reach the element, the script clicks it, and nothing else is touched.
 TEST_F(TrustedClickTest, ButtonUnderAnOverlayIsClickedFromTheScriptOnly) {
     ASSERT_TRUE(click("covered"));
