@@ -300,7 +300,8 @@ TEST(WebEngineBrowserViewGuards, EndingAHungPagesProcessFreesTheViewWithoutARelo
     WebFixture web;
     auto view = web.makeView(300ms);
     ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/browser/busy_after_load.html"))));
-    EXPECT_EQ(evaluate(*view, QStringLiteral("1 + 1")), std::nullopt);
+    // The page starts its busy loop just after load.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !evaluate(*view, QStringLiteral("1 + 1")); }, kLoadPatienceMs));
 
     QSignalSpy ended(view.get(), &BrowserView::renderProcessEnded);
     QSignalSpy finished(view.get(), &BrowserView::loadFinished);
