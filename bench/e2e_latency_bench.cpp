@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "browser/browser_engine.h"
 #include "browser/webengine_browser_view.h"
 #include "demo/demo_feed.h"
 #include "monitor/monitor_periods.h"
@@ -386,8 +387,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // Chromium refuses its sandbox to root.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    lc::prepareBrowserEngine();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    lc::installBrowserTranslation(app);
 
     QCommandLineParser parser;
     const QCommandLineOption couponsOption(QStringLiteral("coupons"), QStringLiteral("Coupons to publish."),

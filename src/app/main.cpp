@@ -7,12 +7,15 @@
 #include "app/program.h"
 #include "app/qt_desktop_services.h"
 #include "app/translations.h"
+#include "browser/browser_engine.h"
 
 int main(int argc, char** argv) {
     // Chromium refuses its sandbox to root.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    lc::prepareBrowserEngine();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    lc::installBrowserTranslation(app);
     QCoreApplication::setApplicationName(QStringLiteral("lijin-claimer"));
     lc::installChineseTranslations(app);
 

@@ -8,13 +8,11 @@ namespace lc {
 
 void installChineseTranslations(QCoreApplication& app) {
     const QString directory = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char* catalogue : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
-        auto* translator = new QTranslator(&app);
-        if (translator->load(QString::fromLatin1(catalogue), directory))
-            QCoreApplication::installTranslator(translator);
-        else
-            delete translator;
-    }
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), directory))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 }  // namespace lc

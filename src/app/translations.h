@@ -1,13 +1,13 @@
-// Qt's own texts (message box buttons, the browser view's context menu) in Chinese, like the rest of
-// the window.
+// Qt's own widget texts (message box buttons) in Chinese, like the rest of the window; the browser
+// view's context menu has its own catalogue (installBrowserTranslation).
 #pragma once
 
 class QCoreApplication;
 
 namespace lc {
 
-// Installs the Chinese translations of Qt that the system ships; a missing one leaves its texts as
-// they are.
+// Installs the Chinese translation of Qt's widgets that the system ships; without it the texts stay
+// as they are.
 void installChineseTranslations(QCoreApplication& app);
 
 }  // namespace lc

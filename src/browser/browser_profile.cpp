@@ -5,6 +5,10 @@
 
 namespace lc {
 
+void askForChinese(QWebEngineProfile& profile) {
+    profile.setHttpAcceptLanguage(QStringLiteral("zh-CN"));
+}
+
 QWebEngineProfile* createPersistentProfile(const QString& storageName, const QString& storagePath,
                                            QObject* parent) {
     auto* profile = new QWebEngineProfile(storageName, parent);
@@ -14,6 +18,7 @@ QWebEngineProfile* createPersistentProfile(const QString& storageName, const QSt
     }
     // The marketplace keeps its login in session cookies; forcing them to disk keeps the login.
     profile->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
+    askForChinese(*profile);
     return profile;
 }
 

@@ -15,8 +15,11 @@ inline constexpr char kBrowserProfileName[] = "lijin-claimer";
 // destroyed before the application object is.
 QWebEngineProfile* sharedBrowserProfile();
 
-// A disk-based profile that keeps every cookie, session cookies too. An empty storagePath keeps
-// Qt's default place for the name.
+// Pages of profile ask their servers for Chinese.
+void askForChinese(QWebEngineProfile& profile);
+
+// A disk-based profile that keeps every cookie, session cookies too, and asks for Chinese. An empty
+// storagePath keeps Qt's default place for the name.
 QWebEngineProfile* createPersistentProfile(const QString& storageName, const QString& storagePath,
                                            QObject* parent);
 

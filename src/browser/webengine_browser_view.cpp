@@ -1,25 +1,39 @@
 #include "browser/webengine_browser_view.h"
 
+#include <signal.h>
+
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMouseEvent>
+#include <QPointF>
 #include <QTimer>
+#include <QWebChannel>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
+#include <algorithm>
+#include <iterator>
 #include <memory>
-#include <optional>
+#include <utility>
+
+#include "browser/unattended_page.h"
 
 namespace lc {
 
 namespace {
 
-// The first answer of one script evaluation, or an empty one when the page can no longer answer.
+// The first answer of one script evaluation; an invalid value when the page can no longer answer.
 class ScriptAnswer : public QObject {
     Q_OBJECT
 public:
-    void deliver(const QString& value) {
+    void deliver(const QVariant& value) {
         if (delivered_) return;
         delivered_ = true;
         emit answered(value);
@@ -27,7 +41,7 @@ public:
     void abandon() { deliver({}); }
 
 signals:
-    void answered(const QString& value);
+    void answered(const QVariant& value);
 
 private:
     bool delivered_ = false;
@@ -39,8 +53,25 @@ std::shared_ptr<ScriptAnswer> makeScriptAnswer() {
     return {new ScriptAnswer, [](ScriptAnswer* answer) { answer->deleteLater(); }};
 }
 
+// What the link watcher in the page calls through the web channel.
+class LinkWatcher : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void linksChanged() { emit reported(); }
+
+signals:
+    void reported();
+};
+
+QString scriptResource(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 // The script is the expression of a return statement; the line break keeps a trailing
-// comment or semicolon harmless. A thrown error answers with its string form.
+// comment or semicolon harmless. A thrown error answers with its string form, so every answer
+// is a string.
 QString returningStringForm(const QString& script) {
     return QStringLiteral(
                "(function () {\n"
@@ -60,14 +91,71 @@ QString jsStringLiteral(const QString& text) {
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-QString clickNthMatchScript(const QString& selector, int position) {
-    return QStringLiteral(
-               "(function (selector, position) {\n"
-               "  const element = document.querySelectorAll(selector)[position - 1];\n"
-               "  if (element) element.click();\n"
-               "  return '';\n"
-               "})(") %
-           jsStringLiteral(selector) % QStringLiteral(", ") % QString::number(position) % QStringLiteral(")");
+QString pressPointScript(const QString& selector, int position, bool realInput) {
+    static const QString function = scriptResource(QStringLiteral(":/lc/browser/press_point.js"));
+    // The parenthesis keeps the file's leading comment from ending the return statement.
+    return QLatin1Char('(') % function % QStringLiteral(")(") % jsStringLiteral(selector) %
+           QStringLiteral(", ") % QString::number(position) %
+           (realInput ? QStringLiteral(", true)") : QStringLiteral(", false)"));
+}
+
+// "x,y" in viewport CSS pixels.
+std::optional<QPointF> pointFrom(const std::string& answer) {
+    const QList<QByteArray> parts = QByteArray::fromStdString(answer).split(',');
+    if (parts.size() != 2) return std::nullopt;
+    bool xRead = false;
+    bool yRead = false;
+    const QPointF point(parts[0].toDouble(&xRead), parts[1].toDouble(&yRead));
+    if (!xRead || !yRead) return std::nullopt;
+    return point;
+}
+
+// How long to wait for the page's first paint before a press, and for the press to reach the page,
+// and how often to look; past either, the script clicks instead.
+constexpr std::chrono::milliseconds kPressPatience(1000);
+constexpr std::chrono::milliseconds kPressPollInterval(1);
+
+// The engine's codes for a load that got no answer, or an answer cut short.
+bool isNetworkError(int code) {
+    static constexpr int kNetworkErrors[] = {
+        -7,    // timed out
+        -12,   // network suspended (the machine slept)
+        -15,   // socket not connected
+        -21,   // network changed
+        -100,  // connection closed
+        -101,  // connection reset
+        -102,  // connection refused
+        -103,  // connection aborted
+        -104,  // connection failed
+        -105,  // name not resolved
+        -106,  // internet disconnected
+        -109,  // address unreachable
+        -118,  // connection timed out
+        -130,  // proxy connection failed
+        -137,  // name resolution failed
+        -324,  // empty response
+        -354,  // content length mismatch
+        -355,  // incomplete chunked encoding
+    };
+    return std::find(std::begin(kNetworkErrors), std::end(kNetworkErrors), code) != std::end(kNetworkErrors);
+}
+
+LoadResult resultOf(const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+        case QWebEngineLoadingInfo::LoadSucceededStatus:
+            return LoadResult::Succeeded;
+        case QWebEngineLoadingInfo::LoadStoppedStatus:
+            return LoadResult::Aborted;
+        default:
+            break;
+    }
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) return LoadResult::HttpError;
+    if (isNetworkError(info.errorCode())) return LoadResult::NetworkFailure;
+    return LoadResult::OtherFailure;
+}
+
+int httpStatusOf(const QWebEngineLoadingInfo& info) {
+    return info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain ? info.errorCode() : 0;
 }
 
 }  // namespace
@@ -75,7 +163,7 @@ QString clickNthMatchScript(const QString& selector, int position) {
 WebEngineBrowserView::WebEngineBrowserView(QWebEngineProfile* profile, QWidget* parent,
                                            std::chrono::milliseconds scriptBound)
     : view_(new QWebEngineView(parent)), scriptBound_(scriptBound) {
-    auto* page = new QWebEnginePage(profile, view_);
+    auto* page = new UnattendedPage(profile, view_);
     view_->setPage(page);
     connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowserView::onLoadingChanged);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -114,43 +202,134 @@ void WebEngineBrowserView::setVisible(bool visible) {
 }
 
 QString WebEngineBrowserView::address() const {
-    return view_ ? view_->url().toString() : QString();
+    return view_ ? view_->url().toString(QUrl::FullyEncoded) : QString();
 }
 
 void WebEngineBrowserView::setAddress(const QString& url) {
     if (view_) view_->setUrl(QUrl(url));
 }
 
-QCoro::Task<std::string> WebEngineBrowserView::runScript(QString script) {
+QCoro::Task<std::optional<std::string>> WebEngineBrowserView::runScript(QString script) {
     QWebEnginePage* page = view_ ? view_->page() : nullptr;
-    if (!page) co_return std::string();
+    if (!page) co_return std::nullopt;
 
     auto answer = makeScriptAnswer();
     connect(this, &WebEngineBrowserView::scriptsAbandoned, answer.get(), &ScriptAnswer::abandon);
     page->runJavaScript(returningStringForm(script), QWebEngineScript::ApplicationWorld,
-                        [answer](const QVariant& value) { answer->deliver(value.toString()); });
+                        [answer](const QVariant& value) { answer->deliver(value); });
 
     // The view may be gone when this resumes (a destroyed page answers its pending scripts
     // empty): only the answer is touched from here on.
-    const std::optional<QString> value = co_await qCoro(answer.get(), &ScriptAnswer::answered, scriptBound_);
-    co_return value ? value->toUtf8().toStdString() : std::string();
+    const std::optional<QVariant> value = co_await qCoro(answer.get(), &ScriptAnswer::answered, scriptBound_);
+    if (!value || !value->isValid()) co_return std::nullopt;
+    co_return value->toString().toUtf8().toStdString();
 }
 
-QCoro::Task<> WebEngineBrowserView::clickElement(int mode, QString selector, int index) {
-    if (mode != 2) co_return;
-    co_await runScript(clickNthMatchScript(selector, index > 0 ? index : 1));
+QCoro::Task<bool> WebEngineBrowserView::clickElement(ClickMode, QString selector, int index) {
+    const int position = index > 0 ? index : 1;
+    QPointer<WebEngineBrowserView> self(this);
+    QElapsedTimer waited;
+    waited.start();
+    bool realInput = takesRealInput();
+    for (;;) {
+        const std::optional<std::string> answer = co_await runScript(pressPointScript(selector, position, realInput));
+        if (!self || !answer || *answer == "none") co_return false;
+        if (*answer == "clicked") co_return true;
+        if (!realInput) co_return false;
+        if (*answer == "unpainted" && waited.elapsed() < kPressPatience.count()) {
+            co_await QCoro::sleepFor(kPressPollInterval);
+            if (!self) co_return false;
+            continue;
+        }
+        const std::optional<QPointF> point = pointFrom(*answer);
+        if (point && takesRealInput()) {
+            press(*point);
+            const bool pageHadIt = co_await pageHadThePress();
+            if (pageHadIt || !self) co_return true;
+        }
+        // Real input cannot reach it after all: the script clicks it.
+        realInput = false;
+    }
+}
+
+// Input reaches the page on a way of its own: a script run right after the press could still see
+// the page from before it. False when the page has not had it within kPressPatience.
+QCoro::Task<bool> WebEngineBrowserView::pageHadThePress() {
+    QElapsedTimer waited;
+    waited.start();
+    QPointer<WebEngineBrowserView> self(this);
+    while (waited.elapsed() < kPressPatience.count()) {
+        // A new document (the press led elsewhere) has no flag; a page that cannot answer had it.
+        const std::optional<std::string> seen =
+            co_await runScript(QStringLiteral("typeof lcPressSeen === 'undefined' || lcPressSeen"));
+        if (!self || seen != "false") co_return true;
+        co_await QCoro::sleepFor(kPressPollInterval);
+        if (!self) co_return true;
+    }
+    co_return false;
+}
+
+void WebEngineBrowserView::watchLinks() {
+    if (!view_ || linkChannel_) return;
+    QWebEnginePage* page = view_->page();
+    auto* watcher = new LinkWatcher(page);
+    connect(watcher, &LinkWatcher::reported, this, &BrowserView::linksChanged);
+    // The object must be on the channel before a document asks for the channel's objects.
+    linkChannel_ = new QWebChannel(page);
+    linkChannel_->registerObject(QStringLiteral("linkWatcher"), watcher);
+    page->setWebChannel(linkChannel_, QWebEngineScript::ApplicationWorld);
+
+    QWebEngineScript script;
+    script.setName(QStringLiteral("lc-link-watch"));
+    script.setSourceCode(scriptResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) % QLatin1Char('\n') %
+                         scriptResource(QStringLiteral(":/lc/browser/link_watch.js")));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    page->scripts().insert(script);
+}
+
+void WebEngineBrowserView::endRenderProcess() {
+    const qint64 pid = view_ ? view_->page()->renderProcessPid() : 0;
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0) endingRenderProcess_ = true;
+}
+
+bool WebEngineBrowserView::takesRealInput() const {
+    return view_ && view_->isVisible() && view_->focusProxy() && view_->width() > 0 && view_->height() > 0 &&
+           !(view_->window()->windowState() & Qt::WindowMinimized);
+}
+
+// A move onto the point, then a press and a release there, as a person's mouse gives them.
+void WebEngineBrowserView::press(const QPointF& viewportPoint) {
+    QWidget* target = view_->focusProxy();
+    const QPointF local = target->mapFrom(view_.data(), viewportPoint * view_->page()->zoomFactor());
+    const QPointF global = target->mapToGlobal(local);
+    struct Step {
+        QEvent::Type type;
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+    };
+    const Step steps[] = {{QEvent::MouseMove, Qt::NoButton, Qt::NoButton},
+                          {QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton},
+                          {QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton}};
+    for (const Step& step : steps) {
+        QMouseEvent event(step.type, local, global, step.button, step.buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    }
 }
 
 void WebEngineBrowserView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-    const int result = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ? 1 : 0;
-    emit loadFinished(address(), result, info.errorString());
+    emit loadFinished(info.url().toString(QUrl::FullyEncoded), resultOf(info), httpStatusOf(info));
 }
 
 void WebEngineBrowserView::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status) {
     emit scriptsAbandoned();
-    if (status != QWebEnginePage::NormalTerminationStatus && view_)
-        QTimer::singleShot(0, view_.data(), &QWebEngineView::reload);
+    const bool reloading =
+        !std::exchange(endingRenderProcess_, false) && status != QWebEnginePage::NormalTerminationStatus;
+    QPointer<WebEngineBrowserView> self(this);
+    emit renderProcessEnded(reloading);
+    if (self && reloading && view_) QTimer::singleShot(0, view_.data(), &QWebEngineView::reload);
 }
 
 }  // namespace lc

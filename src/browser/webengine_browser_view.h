@@ -1,5 +1,5 @@
 // A BrowserView on Qt WebEngine. Scripts run in an isolated world: they see the page's DOM,
-// never its globals.
+// never its globals, and the page cannot see or change them.
 #pragma once
 
 #include <QPointer>
@@ -8,6 +8,8 @@
 
 #include "browser/browser_view.h"
 
+class QPointF;
+class QWebChannel;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -36,19 +38,27 @@ public:
     QString address() const override;
     void setAddress(const QString& url) override;
 
-    QCoro::Task<std::string> runScript(QString script) override;
-    QCoro::Task<> clickElement(int mode, QString selector, int index) override;
+    QCoro::Task<std::optional<std::string>> runScript(QString script) override;
+    QCoro::Task<bool> clickElement(ClickMode mode, QString selector, int index) override;
+
+    void watchLinks() override;
+    void endRenderProcess() override;
 
 signals:
     // Pending scripts will get no answer: the render process is gone.
     void scriptsAbandoned();
 
 private:
+    bool takesRealInput() const;
+    void press(const QPointF& viewportPoint);
+    QCoro::Task<bool> pageHadThePress();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 
     QPointer<QWebEngineView> view_;
     std::chrono::milliseconds scriptBound_;
+    QWebChannel* linkChannel_ = nullptr;
+    bool endingRenderProcess_ = false;
 };
 
 }  // namespace lc

@@ -94,29 +94,29 @@ QCoro::Task<> ClaimEvaluator::waitForContent() {
     clock.start();
     QPointer<ClaimEvaluator> self(this);
     while (self && clock.elapsed() < contentBound_.count()) {
-        const std::string shown = co_await view_.runScript(scripts::kContentShown);
+        const std::string shown = (co_await view_.runScript(scripts::kContentShown)).value_or(std::string());
         if (shown == "true") co_return;
         co_await QCoro::sleepFor(kContentPollInterval);
     }
 }
 
 QCoro::Task<std::string> ClaimEvaluator::titleProbe() {
-    const std::string first = co_await view_.runScript(scripts::kTitle);
+    const std::string first = (co_await view_.runScript(scripts::kTitle)).value_or(std::string());
     if (gbk::find(utf8ToGbk(first), "TypeError", 0, CaseSensitivity::kSensitive) != -1)
         co_return std::string();
-    const std::string second = co_await view_.runScript(scripts::kTitle);
+    const std::string second = (co_await view_.runScript(scripts::kTitle)).value_or(std::string());
     co_return utf8ToGbk(second);
 }
 
 QCoro::Task<bool> ClaimEvaluator::availabilityProbe() {
-    const std::string exhaustedMarks = co_await view_.runScript(scripts::kNoMore);
+    const std::string exhaustedMarks = (co_await view_.runScript(scripts::kNoMore)).value_or(std::string());
     if (exhaustedMarks != "0") co_return false;
-    co_await view_.clickElement(2, scripts::kClaimButton, 1);
+    co_await view_.clickElement(ClickMode::CssSelector, scripts::kClaimButton, 1);
     co_return true;
 }
 
 QCoro::Task<bool> ClaimEvaluator::loginFormProbe() {
-    const std::string loginButtons = co_await view_.runScript(scripts::kLoginForm);
+    const std::string loginButtons = (co_await view_.runScript(scripts::kLoginForm)).value_or(std::string());
     co_return loginButtons != "0";
 }
 

@@ -21,7 +21,7 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     if (!sourceView_) co_return;
 
     QPointer<SourceMonitor> self(this);
-    const std::string markup = co_await sourceView_->runScript(scripts::kMarkup);
+    const std::string markup = (co_await sourceView_->runScript(scripts::kMarkup)).value_or(std::string());
     if (!self || !claimView_) co_return;
 
     const auto found = findNewLink(markup, seenLinks_.fileText(), seenLinks_.handledDigests(), config_);

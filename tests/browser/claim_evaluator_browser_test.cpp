@@ -37,7 +37,8 @@ Claim claimOn(WebFixture& web, const QString& page, std::chrono::milliseconds co
     view->setAddress(web.server.url(QStringLiteral("/claim/") + page).toString());
     EXPECT_TRUE(finished.wait(kLoadPatienceMs));
     QCoro::waitFor(evaluator.onClaimViewLoaded(finished.last().at(0).toString()));
-    claim.clicks = evaluate(*view, QStringLiteral("document.body.dataset.clicks || '0'"));
+    claim.clicks =
+        evaluate(*view, QStringLiteral("document.body.dataset.clicks || '0'")).value_or(std::string());
     return claim;
 }
 

@@ -48,12 +48,12 @@ TEST_F(SourceMonitorOnPagesTest, LiveFeedOpensEachNewFirstLinkOnce) {
     tick();
     EXPECT_EQ(claim.navigations, QStringList{landing(QStringLiteral("?id=1"))});
 
-    QCoro::waitFor(source->clickElement(2, QStringLiteral("#publish"), 1));
+    QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1));
     tick();
     tick();
     // Two offers published between ticks: only the newest, first in the list, counts.
-    QCoro::waitFor(source->clickElement(2, QStringLiteral("#publish"), 1));
-    QCoro::waitFor(source->clickElement(2, QStringLiteral("#publish"), 1));
+    QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1));
+    QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1));
     tick();
     EXPECT_EQ(claim.navigations,
               (QStringList{landing(QStringLiteral("?id=1")), landing(QStringLiteral("?id=2")),
@@ -65,7 +65,8 @@ TEST_F(SourceMonitorOnPagesTest, AmpersandInTheLinkReachesTheLandingHostDecoded)
     WebEngineBrowserView realClaim(&web.profile, &web.window);
     monitor = monitorOpeningIn(realClaim);
     ASSERT_TRUE(loadPage(*source, web.server.url(QStringLiteral("/monitor/amp_link.html"))));
-    ASSERT_NE(evaluate(*source, scripts::kMarkup).find("id=7&amp;src=feed"), std::string::npos);
+    ASSERT_NE(evaluate(*source, scripts::kMarkup).value_or(std::string()).find("id=7&amp;src=feed"),
+              std::string::npos);
 
     QSignalSpy landed(&realClaim, &BrowserView::loadFinished);
     tick();
@@ -76,7 +77,9 @@ TEST_F(SourceMonitorOnPagesTest, AmpersandInTheLinkReachesTheLandingHostDecoded)
 
 TEST_F(SourceMonitorOnPagesTest, ForeignHostWithTheLandingAddressInItsQueryIsIgnored) {
     ASSERT_TRUE(loadPage(*source, web.server.url(QStringLiteral("/monitor/foreign_host.html"))));
-    ASSERT_NE(evaluate(*source, scripts::kMarkup).find(web.server.origin().toStdString()), std::string::npos);
+    ASSERT_NE(
+        evaluate(*source, scripts::kMarkup).value_or(std::string()).find(web.server.origin().toStdString()),
+        std::string::npos);
     tick();
     EXPECT_TRUE(claim.navigations.isEmpty());
     EXPECT_TRUE(periods.isEmpty());
@@ -101,7 +104,7 @@ TEST_F(SourceMonitorOnPagesTest, ScriptThatThrowsEndsTheTickWithoutEffect) {
     std::string answer;
     ASSERT_TRUE(waitUntil(
         [&] {
-            answer = evaluate(*source, scripts::kMarkup);
+            answer = evaluate(*source, scripts::kMarkup).value_or(std::string());
             return answer.rfind("TypeError", 0) == 0;
         },
         std::chrono::seconds(5)))

@@ -24,7 +24,7 @@ protected:
 
     bool load(const QString& url) { return lc::testing::loadPage(*view, QUrl(url)); }
     QString evaluate(const QString& script) {
-        return QString::fromStdString(lc::testing::evaluate(*view, script));
+        return QString::fromStdString(lc::testing::evaluate(*view, script).value_or(std::string()));
     }
 
     DemoFeed feed{QStringLiteral("127.0.0.1")};
@@ -64,7 +64,7 @@ TEST_F(DemoFeedBrowserTest, ClickingTheClaimButtonReachesTheServerOnce) {
     ASSERT_TRUE(load(coupon.landingUrl));
     QSignalSpy clicked(&feed, &DemoFeed::clicked);
 
-    QCoro::waitFor(view->clickElement(2, scripts::kClaimButton, 1));
+    QCoro::waitFor(view->clickElement(lc::ClickMode::CssSelector, scripts::kClaimButton, 1));
 
     ASSERT_TRUE(waitUntil([&] { return !clicked.isEmpty(); }, 10s));
     EXPECT_EQ(clicked.first().first().toInt(), coupon.id);

@@ -94,7 +94,7 @@ protected:
         return waitUntil(
             [&] {
                 const std::string markup =
-                    QCoro::waitFor(window().sourceView().runScript(lc::scripts::kMarkup));
+                    QCoro::waitFor(window().sourceView().runScript(lc::scripts::kMarkup)).value_or(std::string());
                 return lc::testing::firstLandingLinkIn(QString::fromStdString(markup), feed.landingStem()) ==
                        coupon.landingUrl;
             },

@@ -15,7 +15,7 @@ using lc::ClaimResultTexts;
 using lc::testing::FakeBrowserView;
 namespace scripts = lc::scripts;
 
-const QString kClaimClick = QStringLiteral("2|%1|1").arg(lc::scripts::kClaimButton);
+const QString kClaimClick = QStringLiteral("%1|1").arg(lc::scripts::kClaimButton);
 const QString kLanding = QStringLiteral("https://uland.taobao.com/coupon/edetail?e=abc&pid=1");
 const std::string kTypeError = "TypeError: Cannot read properties of undefined (reading 'innerHTML')";
 

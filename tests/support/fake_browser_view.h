@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "browser/browser_view.h"
@@ -32,27 +33,41 @@ public:
         navigations.append(url);
     }
 
-    QCoro::Task<std::string> runScript(QString script) override {
+    QCoro::Task<std::optional<std::string>> runScript(QString script) override {
         scripts.append(script);
         if (beforeAnswer) beforeAnswer(script);
-        co_return answers.value(script);
+        co_return answers.value(script, std::string());
     }
-    QCoro::Task<> clickElement(int mode, QString selector, int index) override {
-        clicks.append(QStringLiteral("%1|%2|%3").arg(mode).arg(selector).arg(index));
-        co_return;
+    QCoro::Task<bool> clickElement(ClickMode, QString selector, int index) override {
+        clicks.append(QStringLiteral("%1|%2").arg(selector).arg(index));
+        co_return clickFindsElement;
+    }
+    void watchLinks() override { watchingLinks = true; }
+    void endRenderProcess() override {
+        ++endedRenderProcesses;
+        emit renderProcessEnded(false);
     }
 
-    void finishLoading(const QString& url) {
+    void finishLoading(const QString& url, LoadResult result = LoadResult::Succeeded, int httpStatus = 200) {
         address_ = url;
-        emit loadFinished(url, 0, {});
+        emit loadFinished(url, result, httpStatus);
+    }
+    // A crash the program did not cause: the view reloads its page.
+    void crashAndReload() {
+        emit renderProcessEnded(true);
+        finishLoading(address_);
     }
 
-    QMap<QString, std::string> answers;  // script -> UTF-8 result; missing scripts answer ""
+    // script -> UTF-8 result; std::nullopt is no answer; missing scripts answer "".
+    QMap<QString, std::optional<std::string>> answers;
+    bool clickFindsElement = true;
     // Runs before a script is answered (after it is recorded), as a page that changes would.
     std::function<void(const QString& script)> beforeAnswer;
     QStringList scripts;
     QStringList navigations;
-    QStringList clicks;  // "mode|selector|index"
+    QStringList clicks;  // "selector|index"
+    bool watchingLinks = false;
+    int endedRenderProcesses = 0;
 
 private:
     QWidget* widget_;

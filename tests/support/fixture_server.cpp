@@ -34,7 +34,9 @@ void FixtureServer::setDelay(const QString& path, std::chrono::milliseconds dela
 
 demo::HttpResponse FixtureServer::answer(const demo::HttpRequest& request) {
     const QString path = QString::fromUtf8(request.path);
-    requests_.append(request.query.isEmpty() ? path : path + u'?' + QString::fromUtf8(request.query));
+    const QString target = request.query.isEmpty() ? path : path + u'?' + QString::fromUtf8(request.query);
+    requests_.append(target);
+    if (onRequest) onRequest(target);
     if (request.method != "GET" && request.method != "HEAD") return demo::HttpResponse::error(405);
     QFile file(root_ + path);
     if (path.contains(QLatin1String("..")) || !file.open(QIODevice::ReadOnly))

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <chrono>
+#include <functional>
 
 #include "demo/http_server.h"
 
@@ -30,6 +31,8 @@ public:
 
     // Request targets (path and query) in the order they arrived.
     QStringList requests() const { return requests_; }
+    // Called with each request target as it arrives.
+    std::function<void(const QString& target)> onRequest;
 
 private:
     demo::HttpResponse answer(const demo::HttpRequest& request);

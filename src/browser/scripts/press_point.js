@@ -1,0 +1,50 @@
+// Finds the position-th (1-based) element matching selector. With realInput, answers where a
+// person would press it: the centre of the part of its box inside the viewport, in viewport CSS
+// pixels as "x,y", after scrolling it into view when none of it is in view, and only when that
+// point hits the element itself or something inside it; lcPressSeen then turns true when the
+// page has had the click. Answers "unpainted" while the page has not painted yet, as the engine
+// drops input until then. Otherwise clicks it from here and answers "clicked". Answers "none"
+// when nothing matches.
+(function (selector, position, realInput) {
+  function visibleCentre(element) {
+    const box = element.getBoundingClientRect();
+    const viewport = document.documentElement;
+    const left = Math.max(box.left, 0);
+    const right = Math.min(box.right, viewport.clientWidth || window.innerWidth);
+    const top = Math.max(box.top, 0);
+    const bottom = Math.min(box.bottom, viewport.clientHeight || window.innerHeight);
+    if (right - left < 1 || bottom - top < 1) return null;
+    return {x: (left + right) / 2, y: (top + bottom) / 2};
+  }
+
+  function pressPoint(element) {
+    if (element.getClientRects().length === 0) return null;
+    let centre = visibleCentre(element);
+    if (!centre) {
+      element.scrollIntoView({block: 'center', inline: 'center', behavior: 'instant'});
+      centre = visibleCentre(element);
+    }
+    if (!centre) return null;
+    const hit = document.elementFromPoint(centre.x, centre.y);
+    if (!hit || !element.contains(hit)) return null;
+    return centre.x + ',' + centre.y;
+  }
+
+  let element;
+  try {
+    element = document.querySelectorAll(selector)[position - 1];
+  } catch (invalidSelector) {
+    return 'none';
+  }
+  if (!element) return 'none';
+  if (realInput && performance.getEntriesByType('paint').length === 0) return 'unpainted';
+  const point = realInput ? pressPoint(element) : null;
+  if (point) {
+    // The program's own world: the page can neither see nor stop this listener.
+    window.lcPressSeen = false;
+    window.addEventListener('click', () => { window.lcPressSeen = true; }, {capture: true, once: true});
+    return point;
+  }
+  element.click();
+  return 'clicked';
+})
