@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <string>
@@ -14,6 +15,10 @@ class FakeBrowserView : public BrowserView {
     Q_OBJECT
 public:
     explicit FakeBrowserView(QWidget* parent = nullptr) : widget_(new QWidget(parent)) {}
+    // A parent deletes the widget with itself; without one, nobody else would.
+    ~FakeBrowserView() override {
+        if (widget_ && !widget_->parent()) delete widget_;
+    }
 
     QWidget* widget() override { return widget_; }
     int width() const override { return widget_->width(); }
@@ -50,7 +55,7 @@ public:
     QStringList clicks;  // "mode|selector|index"
 
 private:
-    QWidget* widget_;
+    QPointer<QWidget> widget_;
     QString address_;
     bool visible_ = false;
 };
