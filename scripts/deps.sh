@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-noto-cjk xvfb xauth openbox curl
+  dpkg-dev file desktop-file-utils appstream
 )
 
 missing=()

@@ -1,6 +1,8 @@
 #include "app/app_config.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "lc/constants.h"
@@ -9,20 +11,35 @@ namespace lc {
 
 namespace {
 
-QString resolveInRunDirectory(const QString& address, const QString& runDirectory) {
+QString resolveInDirectory(const QString& address, const QString& directory) {
     if (!QUrl(address).isRelative()) return address;
-    return QUrl::fromLocalFile(QDir(runDirectory).filePath(address)).toString();
+    return QUrl::fromLocalFile(QDir(directory).filePath(address)).toString();
+}
+
+QString userDataDirectory() {
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(directory);
+    return directory;
 }
 
 }  // namespace
 
-AppConfig AppConfig::builtIn(const QString& runDirectory) {
+AppConfig AppConfig::builtIn(const QString& dataDirectory) {
     using namespace constants;
     return {QString::fromUtf8(CLAIM_HOME_URL),
             QString::fromUtf8(SOURCE_HOME_URL),
-            resolveInRunDirectory(QString::fromUtf8(TUTORIAL_URL), runDirectory),
+            resolveInDirectory(QString::fromUtf8(TUTORIAL_URL), dataDirectory),
             {LANDING_STEM, LANDING_PREFIX},
             NOTICE_BASE_URL};
+}
+
+ProgramDirectories programDirectories(const QString& executableDirectory) {
+    // Root may write into /usr/bin, so being installed is told by the layout, not by permissions.
+    const QString installedData =
+        QDir::cleanPath(QDir(executableDirectory).filePath(QStringLiteral(LC_DATA_FROM_BINDIR)));
+    if (QFileInfo(installedData).isDir()) return {userDataDirectory(), installedData};
+    if (QFileInfo(executableDirectory).isWritable()) return {executableDirectory, executableDirectory};
+    return {userDataDirectory(), executableDirectory};
 }
 
 }  // namespace lc

@@ -1,4 +1,5 @@
-// The program's settings as one value, handed to the components that need them.
+// The program's settings as one value, handed to the components that need them, and the
+// directories it reads and writes.
 #pragma once
 
 #include <QString>
@@ -16,8 +17,19 @@ struct AppConfig {
     std::string noticeBaseUrl;  // the notice server; empty skips the start-up notice
 
     // The values built into the program at configure time. A relative tutorial address names a
-    // file in runDirectory, where the build puts the usage guide.
-    static AppConfig builtIn(const QString& runDirectory);
+    // file in dataDirectory, where the usage guide is.
+    static AppConfig builtIn(const QString& dataDirectory);
 };
+
+struct ProgramDirectories {
+    QString run;   // receives the seen-link files and the alert sound
+    QString data;  // holds the usage guide
+};
+
+// The directories of the program whose executable lies in executableDirectory. Run from a build
+// tree, both are that directory. Installed (its data in ../share/lijin-claimer), or in a directory
+// the user cannot write, it writes into the user's data directory, made here when missing, and an
+// installed program reads its data from the share directory.
+ProgramDirectories programDirectories(const QString& executableDirectory);
 
 }  // namespace lc

@@ -1,11 +1,13 @@
 // The program entry: the window-created sequence runs before the window first shows, then the
-// event loop runs until the window is closed.
+// event loop runs until the window is closed or the program is told to end.
 #include <unistd.h>
 
 #include <QApplication>
 
+#include "app/app_config.h"
 #include "app/program.h"
 #include "app/qt_desktop_services.h"
+#include "app/termination_signals.h"
 #include "app/translations.h"
 #include "browser/browser_engine.h"
 
@@ -18,11 +20,13 @@ int main(int argc, char** argv) {
     lc::installBrowserTranslation(app);
     QCoreApplication::setApplicationName(QStringLiteral("lijin-claimer"));
     lc::installChineseTranslations(app);
+    QGuiApplication::setDesktopFileName(QStringLiteral(LC_APP_ID));
+    lc::TerminationSignals termination;
 
     lc::QtDesktopServices desktop;
-    const QString runDirectory = QCoreApplication::applicationDirPath();
-    lc::Program program(lc::AppConfig::builtIn(runDirectory), desktop.services(), lc::webEngineViewFactory(),
-                        runDirectory);
-    if (!program.start()) return 0;
+    const lc::ProgramDirectories directories = lc::programDirectories(QCoreApplication::applicationDirPath());
+    lc::Program program(lc::AppConfig::builtIn(directories.data), desktop.services(), lc::webEngineViewFactory(),
+                        directories.run);
+    if (!program.start() || termination.received()) return 0;
     return QApplication::exec();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -17,6 +18,10 @@ class FakeBrowserView : public BrowserView {
     Q_OBJECT
 public:
     explicit FakeBrowserView(QWidget* parent = nullptr) : widget_(new QWidget(parent)) {}
+    // A parent deletes the widget with itself; without one, nobody else would.
+    ~FakeBrowserView() override {
+        if (widget_ && !widget_->parent()) delete widget_;
+    }
 
     QWidget* widget() override { return widget_; }
     int width() const override { return widget_->width(); }
@@ -70,7 +75,7 @@ public:
     int endedRenderProcesses = 0;
 
 private:
-    QWidget* widget_;
+    QPointer<QWidget> widget_;
     QString address_;
     bool visible_ = false;
 };

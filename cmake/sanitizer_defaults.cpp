@@ -1,0 +1,23 @@
+// Run-time options of the sanitizer build, read by the sanitizer runtimes before main(); an
+// environment variable of the same name still overrides them. They excuse the libraries we link,
+// never our code: Chromium inside Qt WebEngine deletes some objects through a base of another
+// size, and it, udev, fontconfig and PulseAudio keep allocations for the life of the process.
+
+extern "C" {
+
+const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
+
+const char* __lsan_default_suppressions() {
+    return "leak:libQt6WebEngineCore.so\n"
+           "leak:libudev.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libpulse.so\n";
+}
+
+const char* __ubsan_default_options() {
+    return "print_stacktrace=1";
+}
+
+}
