@@ -2,7 +2,6 @@
 
 #include "browser/page_scripts.h"
 #include "monitor/monitor_periods.h"
-#include "monitor/new_link.h"
 #include "text/encoding.h"
 
 namespace lc {
@@ -14,7 +13,7 @@ SourceMonitor::SourceMonitor(BrowserView& sourceView, BrowserView& claimView, Se
       claimView_(&claimView),
       seenLinks_(seenLinks),
       setMonitorPeriod_(std::move(setMonitorPeriod)),
-      config_(std::move(config)) {}
+      newLinks_(std::move(config), seenLinks) {}
 
 QCoro::Task<> SourceMonitor::monitorTick() {
     seenLinks_.nameFile();
@@ -24,11 +23,13 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     const std::string markup = (co_await sourceView_->runScript(scripts::kMarkup)).value_or(std::string());
     if (!self || !claimView_) co_return;
 
-    const auto found = findNewLink(markup, seenLinks_.fileText(), seenLinks_.handledDigests(), config_);
+    newLinks_.look(markup);
+    const std::optional<LandingLink> found = newLinks_.take();
     if (!found) co_return;
     seenLinks_.add(found->digest);
     setMonitorPeriod_(kClaimingPeriodMs);
     claimView_->setAddress(QString::fromStdString(gbkToUtf8(found->link)));
+    if (newLinks_.waiting()) emit linksWaiting();
 }
 
 }  // namespace lc
