@@ -234,14 +234,43 @@ TEST_F(AppControllerTest, MonitorTicksDoNotPileUp) {
         co_await page.wait();
     };
     startProgram();
+    controller->startMonitoring();
     emit window.monitorTimer().elapsed();
-    emit window.monitorTimer().elapsed();
+    for (int i = 0; i < 1000; ++i) emit sourceView().linksChanged();
     emit window.monitorTimer().elapsed();
     EXPECT_EQ(ticks, 1);
     page.open();
-    emit window.monitorTimer().elapsed();
-    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(ticks, 2) << "the one tick asked for while the first ran";
     page.open();
+    EXPECT_EQ(ticks, 2);
+    EXPECT_TRUE(controller->handlers().isIdle());
+}
+
+TEST_F(AppControllerTest, TheSourceViewReportsItsLinksFromItsFirstPageOn) {
+    makeController();
+    EXPECT_TRUE(sourceView().watchingLinks);
+    EXPECT_TRUE(sourceView().navigations.isEmpty());
+    EXPECT_FALSE(claimView().watchingLinks);
+}
+
+TEST_F(AppControllerTest, ChangedLinksAskForATickAtOnceOnlyWhileMonitoring) {
+    int ticks = 0;
+    hooks.monitorTick = [&]() -> QCoro::Task<> {
+        ++ticks;
+        co_return;
+    };
+    startProgram();
+    emit sourceView().linksChanged();
+    controller->requestMonitorTick();
+    EXPECT_EQ(ticks, 0);
+    controller->startMonitoring();
+    emit sourceView().linksChanged();
+    EXPECT_EQ(ticks, 1);
+    controller->requestMonitorTick();
+    EXPECT_EQ(ticks, 2);
+    window.monitorTimer().setPeriod(lc::kClaimingPeriodMs);
+    emit sourceView().linksChanged();
+    EXPECT_EQ(ticks, 3);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ TEST_F(HandlerQueueTest, AnIdleQueueRunsAJobAtOnce) {
     EXPECT_TRUE(queue.isIdle());
 }
 
-TEST_F(HandlerQueueTest, ATickIsDroppedWhileAnotherTickRuns) {
+TEST_F(HandlerQueueTest, OneTickAskedForWhileATickRunsComesAfterIt) {
     Gate tick;
     queue.enqueueTick(job(QStringLiteral("tick1"), &tick));
     queue.enqueueTick(job(QStringLiteral("tick2")));
@@ -65,7 +65,16 @@ TEST_F(HandlerQueueTest, ATickIsDroppedWhileAnotherTickRuns) {
     queue.enqueueTick(job(QStringLiteral("tick3")));
     tick.open();
     queue.enqueueTick(job(QStringLiteral("tick4")));
-    EXPECT_EQ(log, ranInTurn({"tick1", "claim", "tick4"}));
+    EXPECT_EQ(log, ranInTurn({"tick1", "tick2", "claim", "tick4"}));
+}
+
+TEST_F(HandlerQueueTest, ATickAskedForByTheRunningTickComesNext) {
+    queue.enqueueTick([this]() -> QCoro::Task<> {
+        queue.enqueueTick(job(QStringLiteral("tick2")));
+        return run(QStringLiteral("tick1"), nullptr);
+    });
+    EXPECT_EQ(log, ranInTurn({"tick1", "tick2"}));
+    EXPECT_TRUE(queue.isIdle());
 }
 
 TEST_F(HandlerQueueTest, ATickIsDroppedWhileAnotherTickIsQueued) {
