@@ -109,6 +109,7 @@ DemoCoupon DemoFeed::publish(CouponKind kind) {
     coupons_.insert(id, coupon);
     while (coupons_.size() > kKeptCoupons) coupons_.erase(coupons_.begin());
     ++version_;
+    server_.sendEvent(feedJson());
     emit published(coupon);
     return coupon;
 }
@@ -139,6 +140,7 @@ HttpResponse DemoFeed::handle(const HttpRequest& request) {
                                              .published = nextId_ - 1,
                                              .version = version_}));
     if (path == "/feed.json") return jsonResponse(feedJson());
+    if (path == "/events") return HttpResponse::events();
     if (path == "/clicks.json") return jsonResponse(clicksJson());
     if (path == "/my_taobao.htm") return htmlResponse(pages::accountPage());
     if (path.startsWith("/coupon/")) return landingPage(QByteArrayView(path).sliced(8));
@@ -153,9 +155,10 @@ const DemoCoupon* DemoFeed::find(QByteArrayView id) const {
     return it == coupons_.constEnd() ? nullptr : &*it;
 }
 
-HttpResponse DemoFeed::landingPage(QByteArrayView id) const {
+HttpResponse DemoFeed::landingPage(QByteArrayView id) {
     const DemoCoupon* coupon = find(id);
     if (!coupon) return htmlResponse(pages::missingCouponPage(), 404);
+    emit landingServed(coupon->id);
     return htmlResponse(pages::landingPage(*coupon));
 }
 
@@ -164,6 +167,7 @@ HttpResponse DemoFeed::recordClick(QByteArrayView id) {
     if (!coupon) return HttpResponse::error(404);
     const int count = ++clicks_[coupon->id];
     ++version_;
+    server_.sendEvent(feedJson());
     emit clicked(coupon->id, count);
     return jsonResponse(json({{QStringLiteral("id"), coupon->id}, {QStringLiteral("clicks"), count}}));
 }

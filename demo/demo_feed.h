@@ -54,12 +54,14 @@ public:
     int clickCount(int couponId) const { return clicks_.value(couponId); }
 
 signals:
+    // After the feed page's event stream has been sent the new feed.
     void published(const lc::demo::DemoCoupon& coupon);
+    void landingServed(int couponId);
     void clicked(int couponId, int count);
 
 private:
     HttpResponse handle(const HttpRequest& request);
-    HttpResponse landingPage(QByteArrayView id) const;
+    HttpResponse landingPage(QByteArrayView id);
     HttpResponse recordClick(QByteArrayView id);
     HttpResponse noticeFile(QByteArrayView name) const;
     QByteArray feedJson() const;
