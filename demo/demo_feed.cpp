@@ -81,7 +81,7 @@ QString DemoFeed::landingPrefix() const {
 }
 
 QString DemoFeed::accountUrl() const {
-    return QStringLiteral("http://i.localhost:%1/my_taobao.htm?spm=demo.account.0.0").arg(port());
+    return QStringLiteral("http://i.taobao.localhost:%1/my_taobao.htm?spm=demo.account.0.0").arg(port());
 }
 
 void DemoFeed::setInterval(int intervalMs) {
