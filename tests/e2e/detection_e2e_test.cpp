@@ -81,9 +81,16 @@ protected:
         ASSERT_TRUE(loaded.wait(kLoadPatienceMs));
         program->controller().startMonitoring();
         ASSERT_TRUE(tickAndSettle());
-        ASSERT_EQ(source->markupReads, 1);
         ASSERT_TRUE(claimedLinks().isEmpty()) << "the first look has the banner first";
     }
+    // Publishes one coupon and waits for it to open; from then on the page's changes of its own
+    // first render have been reported. The ticks since then.
+    void countTicksAfterAPublication() {
+        press("publish");
+        ASSERT_TRUE(claimsReach(1));
+        ticksBefore = source->markupReads;
+    }
+    int ticks() const { return source->markupReads - ticksBefore; }
 
     QString feedPage(const QString& query = {}) const {
         return server.url(QStringLiteral("/monitor/event_feed.html") + query).toString();
@@ -130,6 +137,7 @@ protected:
     QTemporaryDir runDirectory;
     FakeDesktopServices desktop;
     CountingSourceView* source = nullptr;
+    int ticksBefore = 0;
     LandingClaimView* claim = nullptr;
     std::unique_ptr<Program> program;
 };
@@ -137,23 +145,25 @@ protected:
 TEST_F(DetectionEndToEnd, EachChangeOfTheListTicksOnceAndOpensItsLinkWithoutTheTimer) {
     startOn();
     stopTheTimerFromTicking();
+    countTicksAfterAPublication();
     for (int published = 1; published <= 3; ++published) {
         press("publish");
-        ASSERT_TRUE(claimsReach(published));
+        ASSERT_TRUE(claimsReach(1 + published));
         EXPECT_EQ(claimedLinks().last(), offersOnThePage().first());
-        EXPECT_EQ(source->markupReads, 1 + published);
+        EXPECT_EQ(ticks(), published);
     }
-    EXPECT_TRUE(waitUntil([&] { return program->window().resultsList().topLevelItemCount() == 3; }, kLoadPatience));
+    EXPECT_TRUE(waitUntil([&] { return program->window().resultsList().topLevelItemCount() == 4; }, kLoadPatience));
 }
 
 TEST_F(DetectionEndToEnd, AThousandChangesInOneTaskTickOnce) {
     startOn();
     stopTheTimerFromTicking();
+    countTicksAfterAPublication();
     press("storm");
     // The publication after it ticks once more: any further tick of the storm would have come first.
     press("publish");
-    ASSERT_TRUE(claimsReach(1));
-    EXPECT_EQ(source->markupReads, 3);
+    ASSERT_TRUE(claimsReach(2));
+    EXPECT_EQ(ticks(), 2);
 }
 
 TEST_F(DetectionEndToEnd, TheSourceViewStillReportsAfterAReloadANavigationAndACrash) {
