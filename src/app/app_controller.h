@@ -10,6 +10,7 @@
 #include "app/app_config.h"
 #include "app/desktop_services.h"
 #include "app/handler_queue.h"
+#include "app/home_page_loader.h"
 #include "app/main_window.h"
 
 namespace lc {
@@ -51,11 +52,14 @@ public:
     void switchView();
 
     HandlerQueue& handlers() { return handlers_; }
+    HomePageLoader& claimHome() { return claimHome_; }
+    HomePageLoader& sourceHome() { return sourceHome_; }
 
 private:
     bool runStartupSequence();
     void setUpViews();
-    void setUpView(BrowserView& view, const QString& homeUrl);
+    void setUpView(BrowserView& view, HomePageLoader& home);
+    void runInTurn(std::function<void()> job);
     void onTabChanged();
 
     MainWindow& window_;
@@ -64,6 +68,8 @@ private:
     UrlOpener& urls_;
     ControllerHooks hooks_;
     HandlerQueue handlers_;
+    HomePageLoader claimHome_;
+    HomePageLoader sourceHome_;
     bool resettingTab_ = false;
 };
 

@@ -244,4 +244,31 @@ TEST_F(AppControllerTest, MonitorTicksDoNotPileUp) {
     page.open();
 }
 
+// The claim in flight is a monitor tick that has opened a landing link and awaits its page.
+TEST_F(AppControllerTest, TheClaimHomePageIsTriedAgainAfterAClaimInFlightOnlyWhileItStillShowsTheFailure) {
+    Gate claim;
+    bool claimLeadsElsewhere = false;
+    hooks.monitorTick = [&]() -> QCoro::Task<> {
+        if (claimLeadsElsewhere) claimView().setAddress(kLanding);
+        co_await claim.wait();
+    };
+    startProgram();
+    lc::PeriodTimer& retryTimer = controller->claimHome().retryTimer();
+
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "the claim sent the view elsewhere" : "the view still shows the failure");
+        claimLeadsElsewhere = elsewhere;
+        claimView().navigations.clear();
+        claimView().finishLoading(kClaimHome, lc::LoadResult::NetworkFailure, 0);
+        ASSERT_EQ(retryTimer.period(), 1000);
+        emit window.monitorTimer().elapsed();
+        emit retryTimer.elapsed();
+        EXPECT_EQ(claimView().navigations, elsewhere ? QStringList{kLanding} : QStringList{});
+        claim.open();
+        EXPECT_EQ(claimView().navigations, elsewhere ? QStringList{kLanding} : QStringList{kClaimHome});
+        EXPECT_TRUE(controller->handlers().isIdle());
+        claimView().finishLoading(claimView().address());
+    }
+}
+
 }  // namespace
