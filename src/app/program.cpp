@@ -44,6 +44,9 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
           window_, config, services.messages, services.urls,
           {.monitorTick = [this] { return monitor_.monitorTick(); },
            .onClaimViewLoaded = [this](QString address) { return evaluator_.onClaimViewLoaded(address); },
-           .startupCheck = [this] { return notice_.check(); }}) {}
+           .startupCheck = [this] { return notice_.check(); }}) {
+    QObject::connect(&monitor_, &SourceMonitor::sourceUnanswered, &controller_.sourceHome(),
+                     &HomePageLoader::load);
+}
 
 }  // namespace lc

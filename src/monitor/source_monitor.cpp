@@ -1,11 +1,19 @@
 #include "monitor/source_monitor.h"
 
+#include <QCoro/QCoroSignal>
+
 #include "browser/page_scripts.h"
 #include "monitor/monitor_periods.h"
 #include "monitor/new_link.h"
 #include "text/encoding.h"
 
 namespace lc {
+
+namespace {
+
+constexpr std::chrono::milliseconds kRenderProcessEndPatience(3000);
+
+}  // namespace
 
 SourceMonitor::SourceMonitor(BrowserView& sourceView, BrowserView& claimView, SeenLinkStore& seenLinks,
                              std::function<void(int)> setMonitorPeriod, LandingConfig config, QObject* parent)
@@ -21,14 +29,43 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     if (!sourceView_) co_return;
 
     QPointer<SourceMonitor> self(this);
-    const std::string markup = (co_await sourceView_->runScript(scripts::kMarkup)).value_or(std::string());
+    const std::optional<std::string> answer = co_await sourceView_->runScript(scripts::kMarkup);
     if (!self || !claimView_) co_return;
+    // A hung page costs the tick its script bound. The first tick without answer has the page loaded
+    // afresh. A hung page keeps its render process busy, and the same site loaded afresh lands in
+    // that same process, so the next one ends the process first; the tick after that leaves the page
+    // to load in its new process.
+    if (!answer) {
+        const int unanswered = ++unansweredInARow_;
+        if (unanswered > 1 && unanswered % 2 == 1) co_return;
+        if (unanswered > 1) {
+            co_await endSourceRenderProcess();
+            if (!self) co_return;
+        }
+        emit sourceUnanswered();
+        co_return;
+    }
+    unansweredInARow_ = 0;
+    const std::string& markup = *answer;
 
     const auto found = findNewLink(markup, seenLinks_.fileText(), seenLinks_.handledDigests(), config_);
     if (!found) co_return;
     seenLinks_.add(found->digest);
     setMonitorPeriod_(kClaimingPeriodMs);
     claimView_->setAddress(QString::fromStdString(gbkToUtf8(found->link)));
+}
+
+// Returns once the view has seen the process end (or a while has passed): a load started before
+// then would go down with it.
+QCoro::Task<> SourceMonitor::endSourceRenderProcess() {
+    if (!sourceView_) co_return;
+    bool ended = false;
+    const QMetaObject::Connection seen =
+        connect(sourceView_, &BrowserView::renderProcessEnded, this, [&ended] { ended = true; });
+    sourceView_->endRenderProcess();
+    if (!ended)
+        co_await qCoro(sourceView_.data(), &BrowserView::renderProcessEnded, kRenderProcessEndPatience);
+    QObject::disconnect(seen);
 }
 
 }  // namespace lc

@@ -196,6 +196,32 @@ TEST_F(SourceMonitorTest, PagesWithoutAFirstLandingLinkChangeNothing) {
     }
 }
 
+// Each entry: how many render processes had been ended when a fresh load was asked for.
+TEST_F(SourceMonitorTest, ASourcePageWithoutAnswerIsLoadedAfreshThenInANewRenderProcess) {
+    QList<int> endedAtReload;
+    QObject::connect(monitor.get(), &SourceMonitor::sourceUnanswered,
+                     [&] { endedAtReload.append(source.endedRenderProcesses); });
+    source.answers[scripts::kMarkup] = std::nullopt;
+    tick();
+    tick();
+    EXPECT_EQ(endedAtReload, (QList<int>{0, 1}));
+    // The tick after a new process leaves the page to load; the one after that ends it again.
+    tick();
+    EXPECT_EQ(endedAtReload, (QList<int>{0, 1}));
+    tick();
+    EXPECT_EQ(endedAtReload, (QList<int>{0, 1, 2}));
+
+    // A page that answered is first loaded afresh again.
+    show(feed({kLink1}));
+    tick();
+    source.answers[scripts::kMarkup] = std::nullopt;
+    tick();
+    EXPECT_EQ(endedAtReload, (QList<int>{0, 1, 2, 2}));
+    EXPECT_EQ(source.scripts.size(), 6) << "one script per tick, however long it waits";
+    EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
+    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
+}
+
 TEST_F(SourceMonitorTest, CharacterReferencesInTheLinkAreDecoded) {
     show(feed({"https://uland.taobao.com/coupon?id=7&amp;src=feed"}));
     tick();
