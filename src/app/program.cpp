@@ -18,7 +18,7 @@ BrowserViewFactory webEngineViewFactory(QWebEngineProfile* profile) {
 }
 
 Program::Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
-                 const QString& runDirectory)
+                 const QString& runDirectory, NoticeBounds noticeBounds)
     : window_(makeView),
       results_(
           window_.resultsList(), window_.listMenu(), window_.copyTitleAction(), window_.copyLinkAction(),
@@ -39,7 +39,8 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       notice_(config.noticeBaseUrl, runDirectory,
               {.showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
                .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); },
-               .processEvents = [] { QCoreApplication::processEvents(); }}),
+               .processEvents = [] { QCoreApplication::processEvents(); }},
+              noticeBounds),
       controller_(
           window_, config, services.messages, services.urls,
           {.monitorTick = [this] { return monitor_.monitorTick(); },
