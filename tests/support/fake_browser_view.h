@@ -37,6 +37,7 @@ public:
         address_ = url;
         navigations.append(url);
     }
+    void stopLoading() override { ++stoppedLoads; }
 
     QCoro::Task<std::optional<std::string>> runScript(QString script) override {
         scripts.append(script);
@@ -73,11 +74,21 @@ public:
     QStringList clicks;  // "selector|index"
     bool watchingLinks = false;
     int endedRenderProcesses = 0;
+    int stoppedLoads = 0;
 
 private:
     QPointer<QWidget> widget_;
     QString address_;
     bool visible_ = false;
 };
+
+// A claim that only opens the link in view and ends at once.
+inline QCoro::Task<> openAddress(BrowserView& view, QString url) {
+    view.setAddress(url);
+    co_return;
+}
+inline std::function<QCoro::Task<>(QString url)> openingIn(BrowserView& view) {
+    return [&view](QString url) { return openAddress(view, std::move(url)); };
+}
 
 }  // namespace lc::testing
