@@ -27,7 +27,7 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
            .showMessage = [&messages = services.messages](const QString& text) { messages.show(text); }}),
       seenLinks_(runDirectory),
       monitor_(
-          window_.sourceView(), window_.claimView(), seenLinks_,
+          window_.sourceView(), [this](QString url) { return evaluator_.claimLink(std::move(url)); }, seenLinks_,
           [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
       evaluator_(window_.claimView(), config.landing.prefix,
                  {.addResultRow =
@@ -43,7 +43,10 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       controller_(
           window_, config, services.messages, services.urls,
           {.monitorTick = [this] { return monitor_.monitorTick(); },
-           .onClaimViewLoaded = [this](QString address) { return evaluator_.onClaimViewLoaded(address); },
+           .claimTakesLoad = [this](const QString& address,
+                                    LoadResult result) { return evaluator_.takesLoad(address, result); },
+           .onClaimViewLoaded = [this](QString address,
+                                       LoadResult result) { return evaluator_.onClaimViewLoaded(address, result); },
            .startupCheck = [this] { return notice_.check(); }}) {}
 
 }  // namespace lc

@@ -7,11 +7,11 @@
 
 namespace lc {
 
-SourceMonitor::SourceMonitor(BrowserView& sourceView, BrowserView& claimView, SeenLinkStore& seenLinks,
+SourceMonitor::SourceMonitor(BrowserView& sourceView, ClaimLink claimLink, SeenLinkStore& seenLinks,
                              std::function<void(int)> setMonitorPeriod, LandingConfig config, QObject* parent)
     : QObject(parent),
       sourceView_(&sourceView),
-      claimView_(&claimView),
+      claimLink_(std::move(claimLink)),
       seenLinks_(seenLinks),
       setMonitorPeriod_(std::move(setMonitorPeriod)),
       config_(std::move(config)) {}
@@ -22,13 +22,13 @@ QCoro::Task<> SourceMonitor::monitorTick() {
 
     QPointer<SourceMonitor> self(this);
     const std::string markup = (co_await sourceView_->runScript(scripts::kMarkup)).value_or(std::string());
-    if (!self || !claimView_) co_return;
+    if (!self) co_return;
 
     const auto found = findNewLink(markup, seenLinks_.fileText(), seenLinks_.handledDigests(), config_);
     if (!found) co_return;
     seenLinks_.add(found->digest);
     setMonitorPeriod_(kClaimingPeriodMs);
-    claimView_->setAddress(QString::fromStdString(gbkToUtf8(found->link)));
+    co_await claimLink_(QString::fromStdString(gbkToUtf8(found->link)));
 }
 
 }  // namespace lc
