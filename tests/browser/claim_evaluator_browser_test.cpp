@@ -249,7 +249,9 @@ TEST_F(ClaimInAView, AServerThatNeverAnswersIsANetworkErrorAndAPageHungWhileLoad
         QSignalSpy ended(view.get(), &lc::BrowserView::renderProcessEnded);
         claim(c.url);
         expectOneRow("", c.url, c.result);
-        if (c.ended) EXPECT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, kLoadPatience));
+        if (c.ended) {
+            EXPECT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, kLoadPatience));
+        }
         EXPECT_EQ(ended.size(), c.ended ? 1 : 0);
         EXPECT_EQ(playbacks, 0);
         EXPECT_TRUE(untaken.isEmpty()) << "the ended load's event came after its claim";
