@@ -74,7 +74,8 @@ namespace {
 
 // The next load of the claim, or none when by has passed first.
 QCoro::Task<std::optional<ClaimLoad>> nextLoad(std::shared_ptr<ClaimLoads> loads, QDeadlineTimer by) {
-    while (loads->waiting() && !by.hasExpired()) co_await qCoro(&loads->changed, &Wakeup::woken, remaining(by));
+    while (loads->waiting() && !by.hasExpired())
+        co_await qCoro(&loads->changed, &Wakeup::woken, remaining(by));
     co_return loads->take();
 }
 
@@ -197,7 +198,7 @@ QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::unfinishedLoadRow(QString opene
                                                                    std::shared_ptr<ClaimLoads> loads,
                                                                    QDeadlineTimer whole) {
     QPointer<ClaimEvaluator> self(this);
-    const std::optional<std::string> loading = co_await ask(scripts::kLoadingAddress, QDeadlineTimer(bounds_.script));
+    const std::optional<std::string> loading = co_await ask(scripts::kLoadingAddress, whole);
     if (!self || !view_) co_return {};
     const bool hung = !loading || isLanding(QString::fromStdString(*loading));
     if (hung) {
@@ -207,7 +208,8 @@ QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::unfinishedLoadRow(QString opene
     }
     // The ended load's own event follows; it belongs to this claim.
     co_await nextLoad(loads, whole);
-    co_return Row{{}, gbkOf(opened), hung ? ClaimResultTexts::pageUnresponsive() : ClaimResultTexts::networkError()};
+    co_return Row{
+        {}, gbkOf(opened), hung ? ClaimResultTexts::pageUnresponsive() : ClaimResultTexts::networkError()};
 }
 
 // Every try failed: the row says why, and no probe decides anything.
@@ -237,7 +239,8 @@ QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::elsewhereRow(QString opened, QD
                   loginForm.value_or(false) ? ClaimResultTexts::loginExpired() : std::string()};
 }
 
-QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::rowFor(QString address, Verdict verdict, QDeadlineTimer whole) {
+QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::rowFor(QString address, Verdict verdict,
+                                                        QDeadlineTimer whole) {
     if (!verdict.result) {
         // A crashed page is already gone and being reloaded; a hung one is ended here.
         if (view_ && !verdict.crashed) view_->endRenderProcess();
@@ -267,7 +270,8 @@ QCoro::Task<ClaimEvaluator::Verdict> ClaimEvaluator::evaluate(QString address, Q
 QCoro::Task<bool> ClaimEvaluator::waitForContent(QDeadlineTimer whole) {
     QPointer<ClaimEvaluator> self(this);
     // One script bound of the whole stays for the probes.
-    const QDeadlineTimer contentBy = std::min(QDeadlineTimer(bounds_.content), whole - bounds_.script.count());
+    const QDeadlineTimer contentBy =
+        std::min(QDeadlineTimer(bounds_.content), whole - bounds_.script.count());
     for (;;) {
         const std::optional<std::string> shown = co_await ask(scripts::kContentShown, whole);
         if (!self || !shown) co_return false;
@@ -316,14 +320,15 @@ QCoro::Task<std::optional<std::string>> ClaimEvaluator::titleProbe(QDeadlineTime
     QPointer<ClaimEvaluator> self(this);
     const std::optional<std::string> first = co_await ask(scripts::kTitle, whole);
     if (!self || !first) co_return std::nullopt;
-    if (gbk::find(utf8ToGbk(*first), "TypeError", 0, CaseSensitivity::kSensitive) != -1) co_return std::string();
+    if (gbk::find(utf8ToGbk(*first), "TypeError", 0, CaseSensitivity::kSensitive) != -1)
+        co_return std::string();
     const std::optional<std::string> second = co_await ask(scripts::kTitle, whole);
     if (!second) co_return std::nullopt;
     co_return utf8ToGbk(*second);
 }
 
-QCoro::Task<std::optional<ClaimEvaluator::Availability>> ClaimEvaluator::availabilityProbe(QString address,
-                                                                                          QDeadlineTimer whole) {
+QCoro::Task<std::optional<ClaimEvaluator::Availability>> ClaimEvaluator::availabilityProbe(
+    QString address, QDeadlineTimer whole) {
     QPointer<ClaimEvaluator> self(this);
     const std::optional<std::string> exhaustedMarks = co_await ask(scripts::kNoMore, whole);
     if (!self || !exhaustedMarks) co_return std::nullopt;

@@ -5,12 +5,12 @@
 // Every wait on the page has a bound: a page that does not load or answer in time is taken as hung.
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -35,21 +35,25 @@ struct ClaimResultTexts {
 
 struct ClaimHooks {
     std::function<void(const std::string& title, const std::string& address, const std::string& result)>
-        addResultRow;                          // GBK texts
-    std::function<void()> playAlert;           // plays the run directory's bg.mp3 once
+        addResultRow;                 // GBK texts
+    std::function<void()> playAlert;  // plays the run directory's bg.mp3 once
     std::function<void(int)> setMonitorPeriod;
 };
 
-// How long the parts of a claim may take.
+// How long the parts of a claim may take. The parts fit into the whole: a load that has not
+// finished by its bound (six seconds, time for all its tries) is looked at with one script, and
+// the content wait leaves one script bound of the whole for the probes, so a claim writes its row
+// within the whole, the monitor's claiming period.
 struct ClaimBounds {
-    // Navigation to row: the monitor's claiming period, which a claim never outlasts.
+    // Navigation to row.
     std::chrono::milliseconds whole{kClaimingPeriodMs};
     // Navigation to a finished load, the tries after network failures included. A load that has
     // not finished by then has either got no answer from its server or hangs.
     std::chrono::milliseconds load{6000};
     // Finished load to the probes' elements: landing pages render after load-finished.
     std::chrono::milliseconds content{5000};
-    // One script's answer, or one press. A page that answers at all answers within milliseconds.
+    // One script's answer, or one press. A page that answers at all answers within milliseconds;
+    // a heavy page that is busy for a moment still answers well within it.
     std::chrono::milliseconds script{3000};
     // After a load that failed for a network reason, the same link is loaded again this much later,
     // at most this many times.
@@ -62,8 +66,8 @@ class ClaimLoads;
 class ClaimEvaluator : public QObject {
     Q_OBJECT
 public:
-    ClaimEvaluator(BrowserView& claimView, std::string landingPrefix, ClaimHooks hooks, ClaimBounds bounds = {},
-                   QObject* parent = nullptr);
+    ClaimEvaluator(BrowserView& claimView, std::string landingPrefix, ClaimHooks hooks,
+                   ClaimBounds bounds = {}, QObject* parent = nullptr);
     ~ClaimEvaluator() override;
 
     // Opens url in the claim view and returns once its claim has written its row.
@@ -89,7 +93,8 @@ private:
     enum class Availability { Claimed, NoButton, Exhausted };
 
     QCoro::Task<Row> claimRow(QString url, std::shared_ptr<ClaimLoads> loads);
-    QCoro::Task<Row> unfinishedLoadRow(QString opened, std::shared_ptr<ClaimLoads> loads, QDeadlineTimer whole);
+    QCoro::Task<Row> unfinishedLoadRow(QString opened, std::shared_ptr<ClaimLoads> loads,
+                                       QDeadlineTimer whole);
     QCoro::Task<Row> failedLoadRow(QString address, LoadResult result, QDeadlineTimer whole);
     QCoro::Task<Row> elsewhereRow(QString opened, QDeadlineTimer whole);
     QCoro::Task<Row> rowFor(QString address, Verdict verdict, QDeadlineTimer whole);

@@ -45,17 +45,21 @@ RecordingServer::Handler landingSite(std::atomic<int>& dropped, quint16 elsewher
     return [&dropped, elsewherePort](Connection& connection) {
         const std::optional<std::string> request = connection.readRequest();
         if (!request) return;
-        const auto is = [&](const char* path) { return request->rfind(std::string("GET ") + path + " ", 0) == 0; };
+        const auto is = [&](const char* path) {
+            return request->rfind(std::string("GET ") + path + " ", 0) == 0;
+        };
         const auto redirectTo = [&](const char* page) {
-            connection.send("HTTP/1.1 302 Found\r\nLocation: http://localhost:" + std::to_string(elsewherePort) +
-                            "/claim/" + page + "\r\nContent-Length: 0\r\n\r\n");
+            connection.send(
+                "HTTP/1.1 302 Found\r\nLocation: http://localhost:" + std::to_string(elsewherePort) +
+                "/claim/" + page + "\r\nContent-Length: 0\r\n\r\n");
         };
         if (is("/silent")) {
             connection.holdWithoutReading();
         } else if (is("/drop-once") && dropped++ == 0) {
             // closed unanswered
         } else if (is("/offer") || is("/drop-once")) {
-            connection.send(okResponse(fixtureText("claim/claimable.html"), "Content-Type: text/html; charset=utf-8\r\n"));
+            connection.send(okResponse(fixtureText("claim/claimable.html"),
+                                       "Content-Type: text/html; charset=utf-8\r\n"));
         } else if (is("/away-to-login")) {
             redirectTo("login.html");
         } else if (is("/away-to-offer")) {
@@ -70,9 +74,11 @@ class ClaimInAView : public ::testing::Test {
 protected:
     ClaimInAView() {
         // As the controller routes them: the claim in flight takes its own loads.
-        QObject::connect(view.get(), &lc::BrowserView::loadFinished, [this](const QString& address, LoadResult result) {
-            if (!evaluator || !evaluator->takesLoad(address, result)) untaken.append(address);
-        });
+        QObject::connect(view.get(), &lc::BrowserView::loadFinished,
+                         [this](const QString& address, LoadResult result) {
+                             if (!evaluator || !evaluator->takesLoad(address, result))
+                                 untaken.append(address);
+                         });
     }
 
     void useLandingHost(const QString& prefix, lc::ClaimBounds bounds = kBounds) {
@@ -146,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"rate-limited.html", "", ClaimResultTexts::refreshedTooOften(), false},
                       PageCase{"five-bytes.html", "abcde", "", false},
                       PageCase{"late.html", kLongTitle, ClaimResultTexts::success(), true},
-                      PageCase{"outside-gbk.html", lc::utf8ToGbk("新鲜水果? ?? 礼盒"), ClaimResultTexts::success(),
-                               true},
+                      PageCase{"outside-gbk.html", lc::utf8ToGbk("新鲜水果? ?? 礼盒"),
+                               ClaimResultTexts::success(), true},
                       PageCase{"no-button.html", kLongTitle, ClaimResultTexts::noClaimButton(), false}),
     [](const auto& info) {
         std::string name = info.param.page;
@@ -265,8 +271,7 @@ TEST_F(ClaimInAView, AfterAServerThatNeverAnswersTheMonitorGoesOnToTheNextLink) 
     FakeBrowserView source;
     lc::SourceMonitor monitor(
         source, [this](QString url) { return evaluator->claimLink(std::move(url)); }, seenLinks,
-        [this](int period) { periods.push_back(period); },
-        {"http://127.0.0.1", sitePage("").toStdString()});
+        [this](int period) { periods.push_back(period); }, {"http://127.0.0.1", sitePage("").toStdString()});
 
     source.answers[lc::scripts::kMarkup] = "<a href=\"" + site.url("/silent") + "\">a</a>";
     QCoro::waitFor(monitor.monitorTick());

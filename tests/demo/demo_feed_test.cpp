@@ -202,7 +202,8 @@ TEST_F(DemoFeedTest, EachLandingKindCarriesTheClassesTheProgramProbes) {
         SCOPED_TRACE(kindName(expected.kind).toStdString());
         const DemoCoupon coupon = feed.publish(expected.kind);
         if (expected.kind == CouponKind::DropsFirstLoad) {
-            EXPECT_EQ(get(feed.port(), pathOf(coupon.landingUrl)).status, 0) << "the first request was answered";
+            EXPECT_EQ(get(feed.port(), pathOf(coupon.landingUrl)).status, 0)
+                << "the first request was answered";
         }
         const Reply page = get(feed.port(), pathOf(coupon.landingUrl));
         ASSERT_EQ(page.status, 200);

@@ -38,9 +38,10 @@ class ClaimTest : public ::testing::Test {
 protected:
     ClaimTest() {
         // What the controller does with the view's loads: the claim in flight takes its own.
-        QObject::connect(&view, &lc::BrowserView::loadFinished, [this](const QString& address, LoadResult result) {
-            if (evaluator && !evaluator->takesLoad(address, result)) untaken.append(address);
-        });
+        QObject::connect(&view, &lc::BrowserView::loadFinished,
+                         [this](const QString& address, LoadResult result) {
+                             if (evaluator && !evaluator->takesLoad(address, result)) untaken.append(address);
+                         });
     }
 
     std::unique_ptr<lc::ClaimEvaluator> makeEvaluator(lc::ClaimBounds bounds) {
@@ -138,14 +139,15 @@ INSTANTIATE_TEST_SUITE_P(
                  ClaimResultTexts::success(), true},
         PageCase{"NoClaimButton", kLongTitle, "0", "0", false, kLongTitle, ClaimResultTexts::noClaimButton(),
                  false},
-        PageCase{"Exhausted", kLongTitle, "1", "0", true, kLongTitle, ClaimResultTexts::offerExhausted(), false},
+        PageCase{"Exhausted", kLongTitle, "1", "0", true, kLongTitle, ClaimResultTexts::offerExhausted(),
+                 false},
         PageCase{"ExhaustedWithoutButton", kLongTitle, "1", "0", false, kLongTitle,
                  ClaimResultTexts::offerExhausted(), false},
         PageCase{"LoginPage", kTypeError, "0", "1", true, "", ClaimResultTexts::loginExpired(), false},
         PageCase{"RateLimited", kTypeError, "0", "0", true, "", ClaimResultTexts::refreshedTooOften(), false},
         PageCase{"FiveByteTitleMatchesNothing", "abcde", "0", "0", true, "abcde", "", false},
-        PageCase{"ShortTitleWithoutLoginForm", "abc", "0", "0", true, "abc", ClaimResultTexts::refreshedTooOften(),
-                 false}),
+        PageCase{"ShortTitleWithoutLoginForm", "abc", "0", "0", true, "abc",
+                 ClaimResultTexts::refreshedTooOften(), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClaimTest, AnExhaustedPageRunsFiveTitleProbesAndOneAvailabilityProbe) {
@@ -206,10 +208,11 @@ TEST_F(ClaimTest, LoadsByHandThatCannotBeReadChangeNothing) {
     const Case cases[] = {
         {"outside the landing host", QStringLiteral("https://i.taobao.com/my_taobao.htm"),
          QStringLiteral("https://i.taobao.com/my_taobao.htm"), LoadResult::Succeeded},
-        {"a foreign host naming the landing host", QStringLiteral("https://uland.example.net/?u=https://uland.taobao.com"),
+        {"a foreign host naming the landing host",
+         QStringLiteral("https://uland.example.net/?u=https://uland.taobao.com"),
          QStringLiteral("https://uland.example.net/?u=https://uland.taobao.com"), LoadResult::Succeeded},
-        {"plain http", QStringLiteral("http://uland.taobao.com/coupon"), QStringLiteral("http://uland.taobao.com/coupon"),
-         LoadResult::Succeeded},
+        {"plain http", QStringLiteral("http://uland.taobao.com/coupon"),
+         QStringLiteral("http://uland.taobao.com/coupon"), LoadResult::Succeeded},
         {"a network failure", kLanding, kLanding, LoadResult::NetworkFailure},
         {"an aborted load", kLanding, kLanding, LoadResult::Aborted},
         {"a refused certificate", kLanding, kLanding, LoadResult::OtherFailure},
@@ -251,12 +254,13 @@ TEST_F(ClaimTest, AnUnansweredProbeGivesThePageUnresponsiveRowWithoutPressOrAler
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeBrowserView page;
-        lc::ClaimEvaluator pageEvaluator(page, "https://uland.taobao.com",
-                                         {[this](const std::string& t, const std::string& a, const std::string& r) {
-                                              rows.push_back({t, a, r});
-                                          },
-                                          [this] { ++playbacks; }, [](int) {}},
-                                         kQuickBounds);
+        lc::ClaimEvaluator pageEvaluator(
+            page, "https://uland.taobao.com",
+            {[this](const std::string& t, const std::string& a, const std::string& r) {
+                 rows.push_back({t, a, r});
+             },
+             [this] { ++playbacks; }, [](int) {}},
+            kQuickBounds);
         page.answers[scripts::kContentShown] = "true";
         page.answers[scripts::kTitle] = c.title;
         page.answers[scripts::kNoMore] = "0";
@@ -327,7 +331,8 @@ TEST_F(ClaimTest, ALoadThatDoesNotFinishInTimeEndsTheClaimWithTheOpenedLinksRow)
         {"the page from before, loaded", "", ClaimResultTexts::networkError(), 1, 0},
         {"a document from elsewhere still loading", "chrome-error://chromewebdata/",
          ClaimResultTexts::networkError(), 1, 0},
-        {"the landing page still loading", kLanding.toStdString() + "#x", ClaimResultTexts::pageUnresponsive(), 0, 1},
+        {"the landing page still loading", kLanding.toStdString() + "#x",
+         ClaimResultTexts::pageUnresponsive(), 0, 1},
         {"no answer", std::nullopt, ClaimResultTexts::pageUnresponsive(), 0, 1},
     };
     for (const Case& c : cases) {
@@ -357,7 +362,8 @@ TEST_F(ClaimTest, ALinkThatLeadsOffTheLandingHostEndsWithARowForTheOpenedLinkAnd
         std::string loginButtons;
         std::string result;
     };
-    const Case cases[] = {{"a login page", "1", ClaimResultTexts::loginExpired()}, {"any other page", "0", ""}};
+    const Case cases[] = {{"a login page", "1", ClaimResultTexts::loginExpired()},
+                          {"any other page", "0", ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rows.clear();
