@@ -227,7 +227,6 @@ QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::elsewhereRow(QString opened, QD
     std::optional<bool> loginForm;
     std::optional<std::string> title;
     if (co_await waitForContent(whole)) {
-        if (!self) co_return {};
         loginForm = co_await loginFormProbe(whole);
         if (!self) co_return {};
         title = co_await titleProbe(whole);
@@ -259,14 +258,13 @@ QCoro::Task<ClaimEvaluator::Verdict> ClaimEvaluator::evaluate(QString address, Q
     QPointer<ClaimEvaluator> self(this);
     crashed_ = false;
     std::optional<std::string> result;
-    const bool answered = co_await waitForContent(whole);
-    if (!self) co_return {};
-    if (answered) result = co_await classify(address, whole);
+    if (co_await waitForContent(whole)) result = co_await classify(address, whole);
     if (!self) co_return {};
     co_return Verdict{result, !result && crashed_};
 }
 
-// Landing pages render after load-finished. False when the page did not answer.
+// Landing pages render after load-finished. False when the page did not answer, or when the
+// evaluator is gone.
 QCoro::Task<bool> ClaimEvaluator::waitForContent(QDeadlineTimer whole) {
     QPointer<ClaimEvaluator> self(this);
     // One script bound of the whole stays for the probes.
@@ -336,8 +334,9 @@ QCoro::Task<std::optional<ClaimEvaluator::Availability>> ClaimEvaluator::availab
     if (!view_) co_return std::nullopt;
     // A press that gets no answer may still have reached the page: it counts as pressed.
     pressed_.insert(address);
+    const std::chrono::milliseconds bound = scriptBound(whole);
     const std::optional<bool> clicked = co_await within(
-        view_->clickElement(ClickMode::CssSelector, QString(scripts::kClaimButton), 1), scriptBound(whole));
+        view_->clickElement(ClickMode::CssSelector, QString(scripts::kClaimButton), 1), bound);
     if (!self || !view_ || !clicked) co_return std::nullopt;
     if (*clicked) co_return Availability::Claimed;
     // Nothing clicked: either nothing matched, or the page crashed before it could answer.
@@ -355,8 +354,10 @@ QCoro::Task<std::optional<bool>> ClaimEvaluator::loginFormProbe(QDeadlineTimer w
 // The script's answer; none when the page gave none within the script bound or the claim's whole.
 QCoro::Task<std::optional<std::string>> ClaimEvaluator::ask(QString script, QDeadlineTimer whole) {
     if (!view_) co_return std::nullopt;
+    // Read before the script runs: a view that answers at once may end this evaluator first.
+    const std::chrono::milliseconds bound = scriptBound(whole);
     const std::optional<std::optional<std::string>> answer =
-        co_await within(view_->runScript(std::move(script)), scriptBound(whole));
+        co_await within(view_->runScript(std::move(script)), bound);
     co_return answer.value_or(std::nullopt);
 }
 

@@ -468,25 +468,41 @@ TEST_F(ClaimTest, AClaimThatLandsOnAnAddressAlreadyPressedPressesNothing) {
 }
 
 // The evaluator may be destroyed at any point of a claim (the program ends): nothing of it is
-// touched afterwards, and the claim's coroutines end.
-TEST_F(ClaimTest, DestroyingTheEvaluatorInTheMiddleOfAClaimEndsItQuietly) {
-    for (const QLatin1StringView script :
-         {scripts::kContentShown, scripts::kTitle, scripts::kNoMore, scripts::kLoginForm}) {
-        SCOPED_TRACE(script.data());
-        evaluator = makeEvaluator(kQuickBounds);
-        showPage(script == scripts::kLoginForm ? kTypeError : kLongTitle);
-        view.beforeAnswer = [this, script](const QString& asked) {
-            if (asked == script) evaluator.reset();
-        };
-        rows.clear();
-        startClaim(kLanding);
-        view.finishLoading(kLanding);
-        ASSERT_TRUE(claimEnds());
-        EXPECT_TRUE(rows.empty());
+// touched afterwards, and the claim's coroutines end. Each page is claimed once with the evaluator
+// destroyed as its n-th script or press is answered, for every n the claim reaches.
+TEST_F(ClaimTest, DestroyingTheEvaluatorAtAnyStepOfAClaimEndsItQuietly) {
+    struct Page {
+        const char* what;
+        std::string title, noMore, login;
+    };
+    const Page pages[] = {{"claimable", kLongTitle, "0", "0"},
+                          {"exhausted", kLongTitle, "1", "0"},
+                          {"login page", kTypeError, "0", "1"},
+                          {"rate-limited page", kTypeError, "0", "0"}};
+    for (const Page& page : pages) {
+        showPage(page.title, page.noMore, page.login);
+        int steps = 0;
+        view.beforeAnswer = [&steps](const QString&) { ++steps; };
+        claimLoading(kLanding);
+        ASSERT_FALSE(rows.empty());
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(std::string(page.what) + ", step " + std::to_string(step));
+            evaluator = makeEvaluator(kQuickBounds);
+            rows.clear();
+            int answered = 0;
+            view.beforeAnswer = [&, step](const QString&) {
+                if (++answered == step) evaluator.reset();
+            };
+            startClaim(kLanding);
+            view.finishLoading(kLanding);
+            ASSERT_TRUE(claimEnds());
+            EXPECT_TRUE(rows.empty());
+        }
         view.beforeAnswer = nullptr;
+        evaluator = makeEvaluator(kQuickBounds);
+        rows.clear();
     }
     // Waiting for its load.
-    evaluator = makeEvaluator(kQuickBounds);
     startClaim(kLanding);
     evaluator.reset();
     ASSERT_TRUE(claimEnds());

@@ -46,6 +46,7 @@ public:
     }
     QCoro::Task<bool> clickElement(ClickMode, QString selector, int index) override {
         clicks.append(QStringLiteral("%1|%2").arg(selector).arg(index));
+        if (beforeAnswer) beforeAnswer(selector);
         co_return clickFindsElement;
     }
     void watchLinks() override { watchingLinks = true; }
@@ -67,7 +68,8 @@ public:
     // script -> UTF-8 result; std::nullopt is no answer; missing scripts answer "".
     QMap<QString, std::optional<std::string>> answers;
     bool clickFindsElement = true;
-    // Runs before a script is answered (after it is recorded), as a page that changes would.
+    // Runs before a script or a click is answered (after it is recorded; a click gives its
+    // selector), as a page that changes would.
     std::function<void(const QString& script)> beforeAnswer;
     QStringList scripts;
     QStringList navigations;
