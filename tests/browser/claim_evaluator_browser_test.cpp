@@ -14,6 +14,7 @@
 #include "monitor/monitor_periods.h"
 #include "monitor/source_monitor.h"
 #include "support/fake_browser_view.h"
+#include "support/recorded_claims.h"
 #include "support/recording_server.h"
 #include "text/encoding.h"
 
@@ -29,10 +30,6 @@ const lc::ClaimBounds kBounds{
     .whole = 10s, .load = 3s, .content = 5s, .script = 1s, .retryGap = 200ms, .retries = 3};
 
 const std::string kLongTitle = "Apple iPhone 16 Pro 256GB " + lc::utf8ToGbk("官方正品");
-
-struct Row {
-    std::string title, address, result;
-};
 
 std::string fixtureText(const char* path) {
     QFile file(QStringLiteral(LC_FIXTURES_DIR "/") + QLatin1String(path));
@@ -70,7 +67,7 @@ RecordingServer::Handler landingSite(std::atomic<int>& dropped, quint16 elsewher
     };
 }
 
-class ClaimInAView : public ::testing::Test {
+class ClaimInAView : public ::testing::Test, protected RecordedClaims {
 protected:
     ClaimInAView() {
         // As the controller routes them: the claim in flight takes its own loads.
@@ -82,11 +79,8 @@ protected:
     }
 
     void useLandingHost(const QString& prefix, lc::ClaimBounds bounds = kBounds) {
-        lc::ClaimHooks hooks{[this](const std::string& t, const std::string& a, const std::string& r) {
-                                 rows.push_back({t, a, r});
-                             },
-                             [this] { ++playbacks; }, [this](int period) { periods.push_back(period); }};
-        evaluator = std::make_unique<lc::ClaimEvaluator>(*view, prefix.toStdString(), hooks, bounds);
+        evaluator =
+            std::make_unique<lc::ClaimEvaluator>(*view, prefix.toStdString(), recordingHooks(), bounds);
     }
     void claim(const QString& url) { QCoro::waitFor(evaluator->claimLink(url)); }
     QString fixturePage(const QString& path) const { return web.server.url(path).toString(); }
@@ -101,21 +95,10 @@ protected:
     std::string pageClicks() {
         return evaluate(*view, QStringLiteral("document.body.dataset.clicks || '0'")).value_or("no answer");
     }
-    void expectOneRow(const std::string& title, const QString& address, const std::string& result) {
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].title, title);
-        EXPECT_EQ(rows[0].address, address.toStdString());
-        EXPECT_EQ(rows[0].result, result);
-        EXPECT_EQ(periods, std::vector<int>{lc::kWatchingPeriodMs});
-    }
-
     WebFixture web;
     std::atomic<int> dropped = 0;
     RecordingServer site{landingSite(dropped, web.server.port())};
     std::unique_ptr<lc::WebEngineBrowserView> view = web.makeView();
-    std::vector<Row> rows;
-    std::vector<int> periods;
-    int playbacks = 0;
     QStringList untaken;
     std::unique_ptr<lc::ClaimEvaluator> evaluator;
 };

@@ -7,6 +7,7 @@
 #include "browser/page_scripts.h"
 #include "monitor/monitor_periods.h"
 #include "support/fake_browser_view.h"
+#include "support/recorded_claims.h"
 #include "support/wait_until.h"
 #include "text/encoding.h"
 
@@ -30,11 +31,7 @@ const std::string kLongTitle = "Apple iPhone 16";
 const lc::ClaimBounds kQuickBounds{
     .whole = 3s, .load = 300ms, .content = 50ms, .script = 200ms, .retryGap = 10ms, .retries = 3};
 
-struct Row {
-    std::string title, address, result;
-};
-
-class ClaimTest : public ::testing::Test {
+class ClaimTest : public ::testing::Test, protected lc::testing::RecordedClaims {
 protected:
     ClaimTest() {
         // What the controller does with the view's loads: the claim in flight takes its own.
@@ -45,11 +42,8 @@ protected:
     }
 
     std::unique_ptr<lc::ClaimEvaluator> makeEvaluator(lc::ClaimBounds bounds) {
-        lc::ClaimHooks hooks{[this](const std::string& t, const std::string& a, const std::string& r) {
-                                 rows.push_back({t, a, r});
-                             },
-                             [this] { ++playbacks; }, [this](int period) { periods.push_back(period); }};
-        return std::make_unique<lc::ClaimEvaluator>(view, "https://uland.taobao.com", hooks, bounds);
+        return std::make_unique<lc::ClaimEvaluator>(view, "https://uland.taobao.com", recordingHooks(),
+                                                    bounds);
     }
 
     // A rendered landing page: its title, its exhausted marks and login buttons.
@@ -81,18 +75,7 @@ protected:
         view.finishLoading(url, result);
         QCoro::waitFor(evaluator->onClaimViewLoaded(url, result));
     }
-    void expectOneRow(const std::string& title, const QString& address, const std::string& result) {
-        ASSERT_EQ(rows.size(), 1u);
-        EXPECT_EQ(rows[0].title, title);
-        EXPECT_EQ(rows[0].address, address.toStdString());
-        EXPECT_EQ(rows[0].result, result);
-        EXPECT_EQ(periods, std::vector<int>{lc::kWatchingPeriodMs});
-    }
-
     FakeBrowserView view;
-    std::vector<Row> rows;
-    std::vector<int> periods;
-    int playbacks = 0;
     QStringList untaken;
     bool claimEnded = false;
     std::unique_ptr<lc::ClaimEvaluator> evaluator = makeEvaluator(kQuickBounds);
@@ -254,13 +237,7 @@ TEST_F(ClaimTest, AnUnansweredProbeGivesThePageUnresponsiveRowWithoutPressOrAler
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeBrowserView page;
-        lc::ClaimEvaluator pageEvaluator(
-            page, "https://uland.taobao.com",
-            {[this](const std::string& t, const std::string& a, const std::string& r) {
-                 rows.push_back({t, a, r});
-             },
-             [this] { ++playbacks; }, [](int) {}},
-            kQuickBounds);
+        lc::ClaimEvaluator pageEvaluator(page, "https://uland.taobao.com", recordingHooks(), kQuickBounds);
         page.answers[scripts::kContentShown] = "true";
         page.answers[scripts::kTitle] = c.title;
         page.answers[scripts::kNoMore] = "0";
