@@ -28,11 +28,18 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
     // Held back this long before it is sent, as a slow server would.
     std::chrono::milliseconds delay{0};
+    // Nothing is sent: the connection is closed, as a server that failed would.
+    bool unanswered = false;
 
     static HttpResponse ok(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8") {
         HttpResponse response;
         response.body = std::move(body);
         response.contentType = std::move(contentType);
+        return response;
+    }
+    static HttpResponse none() {
+        HttpResponse response;
+        response.unanswered = true;
         return response;
     }
     // A short plain-text error; its body names the status.

@@ -43,10 +43,7 @@ AppController::AppController(MainWindow& window, AppConfig config, MessageBox& m
     connect(&window_.monitorTimer(), &PeriodTimer::elapsed, this, [this] {
         if (hooks_.monitorTick) handlers_.enqueueTick(hooks_.monitorTick);
     });
-    connect(&window_.claimView(), &BrowserView::loadFinished, this, [this](const QString& address) {
-        if (hooks_.onClaimViewLoaded)
-            handlers_.enqueue([this, address] { return hooks_.onClaimViewLoaded(address); });
-    });
+    connect(&window_.claimView(), &BrowserView::loadFinished, this, &AppController::onClaimViewLoaded);
 }
 
 bool AppController::start() {
@@ -91,6 +88,13 @@ void AppController::openTutorial() {
 
 void AppController::heartbeat() {
     setUpViews();
+}
+
+// A claim in flight awaits its own loads; it holds the queue meanwhile, so they must not wait there.
+void AppController::onClaimViewLoaded(const QString& address, LoadResult result) {
+    if (hooks_.claimTakesLoad && hooks_.claimTakesLoad(address, result)) return;
+    if (hooks_.onClaimViewLoaded)
+        handlers_.enqueue([this, address, result] { return hooks_.onClaimViewLoaded(address, result); });
 }
 
 void AppController::resetTab() {

@@ -20,8 +20,10 @@ namespace lc {
 struct ControllerHooks {
     // The monitor timer elapsed (SourceMonitor::monitorTick).
     std::function<QCoro::Task<>()> monitorTick;
-    // The claim view finished loading address (the claim evaluator).
-    std::function<QCoro::Task<>(QString address)> onClaimViewLoaded;
+    // The claim view finished loading: true when the claim in flight takes the load as its own.
+    std::function<bool(const QString& address, LoadResult result)> claimTakesLoad;
+    // A load no claim took (a landing page opened by hand, a reload), evaluated in its turn.
+    std::function<QCoro::Task<>(QString address, LoadResult result)> onClaimViewLoaded;
     // Runs between the view setups and the timers; false ends the program before the window shows.
     std::function<bool()> startupCheck;
 };
@@ -61,6 +63,7 @@ private:
     void setUpView(BrowserView& view, HomePageLoader& home);
     void runInTurn(std::function<void()> job);
     void onTabChanged();
+    void onClaimViewLoaded(const QString& address, LoadResult result);
 
     MainWindow& window_;
     AppConfig config_;

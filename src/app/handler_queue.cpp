@@ -9,8 +9,8 @@ void HandlerQueue::enqueue(Job job) {
 }
 
 void HandlerQueue::enqueueTick(Job job) {
-    if (tickPending_) return;
-    tickPending_ = true;
+    if (tickQueued_) return;
+    tickQueued_ = true;
     push(std::move(job), true);
 }
 
@@ -33,10 +33,10 @@ QCoro::Task<> HandlerQueue::drain() {
     while (!pending_.empty()) {
         Entry entry = std::move(pending_.front());
         pending_.pop_front();
+        if (entry.isTick) tickQueued_ = false;
         co_await runCatchingFailure(std::move(entry.job));
         // Jobs may outlive the queue at shutdown; nothing of it may be touched then.
         if (!self) co_return;
-        if (entry.isTick) tickPending_ = false;
     }
     running_ = false;
     emit drained();

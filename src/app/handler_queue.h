@@ -19,7 +19,8 @@ public:
     // Runs job after every job enqueued before it; at once when the queue is idle. A job that ends
     // with an exception ends there, and the queue goes on.
     void enqueue(Job job);
-    // As enqueue, but a monitor tick is dropped while another one is queued or running.
+    // As enqueue, but a monitor tick is dropped while another one waits in the queue. One that
+    // comes while a tick runs (a claim takes seconds) waits and runs right after it.
     void enqueueTick(Job job);
 
     bool isIdle() const { return !running_; }
@@ -40,7 +41,7 @@ private:
 
     std::deque<Entry> pending_;
     bool running_ = false;
-    bool tickPending_ = false;  // a tick is queued or running
+    bool tickQueued_ = false;  // a tick waits in the queue
 };
 
 }  // namespace lc

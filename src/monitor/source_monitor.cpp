@@ -15,11 +15,11 @@ constexpr std::chrono::milliseconds kRenderProcessEndPatience(3000);
 
 }  // namespace
 
-SourceMonitor::SourceMonitor(BrowserView& sourceView, BrowserView& claimView, SeenLinkStore& seenLinks,
+SourceMonitor::SourceMonitor(BrowserView& sourceView, ClaimLink claimLink, SeenLinkStore& seenLinks,
                              std::function<void(int)> setMonitorPeriod, LandingConfig config, QObject* parent)
     : QObject(parent),
       sourceView_(&sourceView),
-      claimView_(&claimView),
+      claimLink_(std::move(claimLink)),
       seenLinks_(seenLinks),
       setMonitorPeriod_(std::move(setMonitorPeriod)),
       config_(std::move(config)) {}
@@ -30,7 +30,7 @@ QCoro::Task<> SourceMonitor::monitorTick() {
 
     QPointer<SourceMonitor> self(this);
     const std::optional<std::string> answer = co_await sourceView_->runScript(scripts::kMarkup);
-    if (!self || !claimView_) co_return;
+    if (!self) co_return;
     // A hung page costs the tick its script bound. The first tick without answer has the page loaded
     // afresh. A hung page keeps its render process busy, and the same site loaded afresh lands in
     // that same process, so the next one ends the process first; the tick after that leaves the page
@@ -52,7 +52,7 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     if (!found) co_return;
     seenLinks_.add(found->digest);
     setMonitorPeriod_(kClaimingPeriodMs);
-    claimView_->setAddress(QString::fromStdString(gbkToUtf8(found->link)));
+    co_await claimLink_(QString::fromStdString(gbkToUtf8(found->link)));
 }
 
 // Returns once the view has seen the process end (or a while has passed): a load started before

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +62,8 @@ protected:
 
     std::unique_ptr<SourceMonitor> makeMonitor(LandingConfig config = kLanding) {
         return std::make_unique<SourceMonitor>(
-            source, claim, *seenLinks, [this](int period) { periods.append(period); }, std::move(config));
+            source, testing::openingIn(claim), *seenLinks, [this](int period) { periods.append(period); },
+            std::move(config));
     }
     void useRunDirectory(const QString& directory) {
         monitor.reset();
@@ -104,6 +106,20 @@ TEST_F(SourceMonitorTest, EachNewLinkIsRecordedSlowsTheMonitorAndOpensInTheClaim
     EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), QString::fromLatin1(kLink2)}));
     EXPECT_EQ(periods, (QList<int>{kClaimingPeriodMs, kClaimingPeriodMs}));
     EXPECT_EQ(runDirEntries(), QStringList{QFileInfo(path).fileName()});
+}
+
+QCoro::Task<> claimTakingAWhile(bool& ended) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    ended = true;
+}
+
+TEST_F(SourceMonitorTest, ATickEndsWhenTheClaimOfItsLinkHasEnded) {
+    bool claimEnded = false;
+    monitor = std::make_unique<SourceMonitor>(
+        source, [&](QString) { return claimTakingAWhile(claimEnded); }, *seenLinks, [](int) {}, kLanding);
+    show(feed({kLink1}));
+    tick();
+    EXPECT_TRUE(claimEnded);
 }
 
 TEST_F(SourceMonitorTest, SameLinkTwiceGivesOneNavigationAndOneRecord) {
@@ -158,7 +174,8 @@ TEST_F(SourceMonitorTest, AZeroByteInTheFileLosesNoRecord) {
 TEST_F(SourceMonitorTest, MonitorsSharingTheSeenLinksOpenALinkOnce) {
     FakeBrowserView otherSource;
     SourceMonitor other(
-        otherSource, claim, *seenLinks, [this](int period) { periods.append(period); }, kLanding);
+        otherSource, testing::openingIn(claim), *seenLinks, [this](int period) { periods.append(period); },
+        kLanding);
     show(feed({kLink1}));
     otherSource.answers = source.answers;
 
