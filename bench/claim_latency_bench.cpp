@@ -48,6 +48,7 @@ public:
     void setVisible(bool visible) override { view_.setVisible(visible); }
     QString address() const override { return view_.address(); }
     void setAddress(const QString& url) override { view_.setAddress(url); }
+    void stopLoading() override { view_.stopLoading(); }
     QCoro::Task<std::optional<std::string>> runScript(QString script) override {
         return view_.runScript(std::move(script));
     }
@@ -142,7 +143,8 @@ int main(int argc, char** argv) {
             if (QWidget* renderWidget = realView.webView()->focusProxy())
                 renderWidget->installEventFilter(&pressClock);
             pressClock.pressed.reset();
-            QCoro::waitFor(evaluator.onClaimViewLoaded(finished.last().at(0).toString()));
+            QCoro::waitFor(
+                evaluator.onClaimViewLoaded(finished.last().at(0).toString(), lc::LoadResult::Succeeded));
             const std::optional<PageSide> side = pageSide(view);
             if (!side) {
                 std::fprintf(stderr, "%s run %d: the page saw no click\n", page, run);

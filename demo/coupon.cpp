@@ -13,9 +13,14 @@ struct KindTexts {
 };
 
 constexpr KindTexts kKindTexts[] = {
-    {CouponKind::Claimable, "claimable", "可领取"},  {CouponKind::Exhausted, "exhausted", "已发完"},
-    {CouponKind::LoginExpired, "login", "需登录"},   {CouponKind::RateLimited, "rate-limited", "刷新频繁"},
+    {CouponKind::Claimable, "claimable", "可领取"},
+    {CouponKind::Exhausted, "exhausted", "已发完"},
+    {CouponKind::LoginExpired, "login", "需登录"},
+    {CouponKind::RateLimited, "rate-limited", "刷新频繁"},
     {CouponKind::LateRendering, "late", "延迟加载"},
+    {CouponKind::DialogsFirst, "dialogs", "弹窗"},
+    {CouponKind::Hung, "hung", "卡死"},
+    {CouponKind::DropsFirstLoad, "flaky", "首次断开"},
 };
 
 const KindTexts& textsOf(CouponKind kind) {
@@ -31,6 +36,14 @@ QString kindName(CouponKind kind) {
 
 QString kindLabel(CouponKind kind) {
     return QString::fromUtf8(textsOf(kind).label);
+}
+
+std::optional<CouponKind> kindNamed(QStringView name) {
+    const auto* found =
+        std::find_if(std::begin(kKindTexts), std::end(kKindTexts),
+                     [name](const KindTexts& texts) { return name == QLatin1String(texts.name); });
+    if (found == std::end(kKindTexts)) return std::nullopt;
+    return found->kind;
 }
 
 }  // namespace lc::demo

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QTime>
+#include <optional>
 
 namespace lc::demo {
 
@@ -12,12 +13,18 @@ enum class CouponKind {
     LoginExpired,   // login form with .am-button-submit, no title
     RateLimited,    // neither title nor login form
     LateRendering,  // the claimable content, inserted by a script 1.5 s after load
+    // Published on request only, never by the automatic cycle:
+    DialogsFirst,    // an alert and a confirm, then the claimable content
+    Hung,            // a script that never yields once the page has loaded; no offer ever shows
+    DropsFirstLoad,  // the first request for the page is closed unanswered, later ones get the offer
 };
 
 // Short English name, as in feed.json and the feed page's item classes.
 QString kindName(CouponKind kind);
 // Chinese label, shown on the feed page.
 QString kindLabel(CouponKind kind);
+// The kind of a short English name; none for a name no kind has.
+std::optional<CouponKind> kindNamed(QStringView name);
 
 struct DemoCoupon {
     int id = 0;

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QUrlQuery>
 
 #include "demo/pages.h"
 
@@ -132,6 +133,10 @@ HttpResponse DemoFeed::handle(const HttpRequest& request) {
         if (request.method != "POST") return methodNotAllowed("POST");
         return recordClick(QByteArrayView(path).sliced(7));
     }
+    if (path == "/publish") {
+        if (request.method != "POST") return methodNotAllowed("POST");
+        return publishOnRequest(request.query);
+    }
     if (!isRead) return methodNotAllowed("GET, HEAD");
     if (path == "/")
         return htmlResponse(pages::feedPage({.coupons = feed(),
@@ -158,8 +163,21 @@ const DemoCoupon* DemoFeed::find(QByteArrayView id) const {
 HttpResponse DemoFeed::landingPage(QByteArrayView id) {
     const DemoCoupon* coupon = find(id);
     if (!coupon) return htmlResponse(pages::missingCouponPage(), 404);
+    const int loads = ++landingLoads_[coupon->id];
+    if (coupon->kind == CouponKind::DropsFirstLoad && loads == 1) return HttpResponse::none();
     emit landingServed(coupon->id);
     return htmlResponse(pages::landingPage(*coupon));
+}
+
+// POST /publish?kind=NAME: a coupon of any kind at once, beside the automatic cycle.
+HttpResponse DemoFeed::publishOnRequest(const QByteArray& query) {
+    const std::optional<CouponKind> kind =
+        kindNamed(QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("kind")));
+    if (!kind) return HttpResponse::error(400);
+    const DemoCoupon coupon = publish(*kind);
+    return jsonResponse(json({{QStringLiteral("id"), coupon.id},
+                              {QStringLiteral("kind"), kindName(coupon.kind)},
+                              {QStringLiteral("url"), coupon.landingUrl}}));
 }
 
 HttpResponse DemoFeed::recordClick(QByteArrayView id) {

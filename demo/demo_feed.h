@@ -62,6 +62,7 @@ signals:
 private:
     HttpResponse handle(const HttpRequest& request);
     HttpResponse landingPage(QByteArrayView id);
+    HttpResponse publishOnRequest(const QByteArray& query);
     HttpResponse recordClick(QByteArrayView id);
     HttpResponse noticeFile(QByteArrayView name) const;
     QByteArray feedJson() const;
@@ -78,6 +79,7 @@ private:
     int version_ = 0;  // grows with every change the feed page shows
     QMap<int, DemoCoupon> coupons_;
     QHash<int, int> clicks_;
+    QHash<int, int> landingLoads_;  // requests for each coupon's landing page
 };
 
 }  // namespace lc::demo

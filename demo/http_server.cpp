@@ -138,6 +138,10 @@ private:
     }
 
     void answer(HttpResponse response) {
+        if (response.unanswered) {
+            finish();
+            return;
+        }
         if (response.body.isEmpty() && response.status != 200)
             response.body = reasonPhrase(response.status) + '\n';
         const bool headersOnly = head_ && head_->request.method == "HEAD";

@@ -33,11 +33,18 @@ struct HttpResponse {
     // An event stream: the answer has no end and stays open, and every event the server sends
     // (HttpServer::sendEvent) follows on it.
     bool eventStream = false;
+    // Nothing is sent: the connection is closed, as a server that failed would.
+    bool unanswered = false;
 
     static HttpResponse ok(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8") {
         HttpResponse response;
         response.body = std::move(body);
         response.contentType = std::move(contentType);
+        return response;
+    }
+    static HttpResponse none() {
+        HttpResponse response;
+        response.unanswered = true;
         return response;
     }
     // A short plain-text error; its body names the status.

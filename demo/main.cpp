@@ -41,8 +41,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     feed.setInterval(interval);
-    std::printf("lijin-demo-feed: serving %s/ (landing pages under %s, a new coupon every %d ms)\n",
-                qUtf8Printable(feed.baseUrl()), qUtf8Printable(feed.landingPrefix()), interval);
+    std::printf(
+        "lijin-demo-feed: serving %s/ (landing pages under %s, a new coupon every %d ms)\n"
+        "lijin-demo-feed: one of a kind at once: curl -X POST '%s/publish?kind=dialogs' "
+        "(or hung, flaky, claimable, exhausted, login, rate-limited, late)\n",
+        qUtf8Printable(feed.baseUrl()), qUtf8Printable(feed.landingPrefix()), interval,
+        qUtf8Printable(feed.baseUrl()));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

@@ -60,6 +60,12 @@ QString landingContent(const DemoCoupon& coupon) {
             return fill("rate-limited.html", {});
         case CouponKind::LateRendering:
             return fill("late.html", {{"offer", offer(coupon)}});
+        case CouponKind::DialogsFirst:
+            return fill("dialogs.html", {{"offer", offer(coupon)}});
+        case CouponKind::Hung:
+            return fill("hung.html", {});
+        case CouponKind::DropsFirstLoad:
+            return offer(coupon);
     }
     return {};
 }

@@ -28,24 +28,25 @@ AppController::AppController(MainWindow& window, AppConfig config, MessageBox& m
       config_(std::move(config)),
       messages_(messages),
       urls_(urls),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      claimHome_(window_.claimView(), config_.claimHomeUrl, HomePageLoader::ServerErrors::Shown,
+                 [this](std::function<void()> job) { runInTurn(std::move(job)); }),
+      sourceHome_(window_.sourceView(), config_.sourceHomeUrl, HomePageLoader::ServerErrors::TriedAgain,
+                  [this](std::function<void()> job) { runInTurn(std::move(job)); }) {
     connect(&window_.startButton(), &QPushButton::clicked, this, &AppController::startMonitoring);
     connect(&window_.tutorialButton(), &QPushButton::clicked, this, &AppController::openTutorial);
     connect(&window_.tabs(), &QTabWidget::currentChanged, this, &AppController::onTabChanged);
     connect(&window_.tabResetTimer(), &PeriodTimer::elapsed, this, &AppController::resetTab);
     // The handlers that touch the browser views run one at a time.
     connect(&window_.heartbeatTimer(), &PeriodTimer::elapsed, this,
-            [this] { handlers_.enqueue([this] { return runNow([this] { heartbeat(); }); }); });
+            [this] { runInTurn([this] { heartbeat(); }); });
     connect(&window_.monitorTimer(), &PeriodTimer::elapsed, this, [this] {
         if (hooks_.monitorTick) handlers_.enqueueTick(hooks_.monitorTick);
     });
     // The feed page says when its links change; the monitor timer stays as the fallback.
     window_.sourceView().watchLinks();
     connect(&window_.sourceView(), &BrowserView::linksChanged, this, &AppController::requestMonitorTick);
-    connect(&window_.claimView(), &BrowserView::loadFinished, this, [this](const QString& address) {
-        if (hooks_.onClaimViewLoaded)
-            handlers_.enqueue([this, address] { return hooks_.onClaimViewLoaded(address); });
-    });
+    connect(&window_.claimView(), &BrowserView::loadFinished, this, &AppController::onClaimViewLoaded);
 }
 
 bool AppController::start() {
@@ -63,14 +64,19 @@ bool AppController::runStartupSequence() {
 }
 
 void AppController::setUpViews() {
-    setUpView(window_.claimView(), config_.claimHomeUrl);
-    setUpView(window_.sourceView(), config_.sourceHomeUrl);
+    setUpView(window_.claimView(), claimHome_);
+    setUpView(window_.sourceView(), sourceHome_);
 }
 
-void AppController::setUpView(BrowserView& view, const QString& homeUrl) {
+void AppController::setUpView(BrowserView& view, HomePageLoader& home) {
     view.setSize(kViewSize.width(), kViewSize.height());
     view.setVisible(true);
-    view.setAddress(homeUrl);
+    home.load();
+}
+
+// After the handlers queued before it, so that a claim in flight is never cut short.
+void AppController::runInTurn(std::function<void()> job) {
+    handlers_.enqueue([job = std::move(job)] { return runNow(job); });
 }
 
 void AppController::startMonitoring() {
@@ -85,6 +91,13 @@ void AppController::openTutorial() {
 
 void AppController::heartbeat() {
     setUpViews();
+}
+
+// A claim in flight awaits its own loads; it holds the queue meanwhile, so they must not wait there.
+void AppController::onClaimViewLoaded(const QString& address, LoadResult result) {
+    if (hooks_.claimTakesLoad && hooks_.claimTakesLoad(address, result)) return;
+    if (hooks_.onClaimViewLoaded)
+        handlers_.enqueue([this, address, result] { return hooks_.onClaimViewLoaded(address, result); });
 }
 
 void AppController::requestMonitorTick() {

@@ -10,6 +10,7 @@
 #include "app/app_config.h"
 #include "app/desktop_services.h"
 #include "app/handler_queue.h"
+#include "app/home_page_loader.h"
 #include "app/main_window.h"
 
 namespace lc {
@@ -19,8 +20,10 @@ namespace lc {
 struct ControllerHooks {
     // The monitor timer elapsed (SourceMonitor::monitorTick).
     std::function<QCoro::Task<>()> monitorTick;
-    // The claim view finished loading address (the claim evaluator).
-    std::function<QCoro::Task<>(QString address)> onClaimViewLoaded;
+    // The claim view finished loading: true when the claim in flight takes the load as its own.
+    std::function<bool(const QString& address, LoadResult result)> claimTakesLoad;
+    // A load no claim took (a landing page opened by hand, a reload), evaluated in its turn.
+    std::function<QCoro::Task<>(QString address, LoadResult result)> onClaimViewLoaded;
     // Runs between the view setups and the timers; false ends the program before the window shows.
     std::function<bool()> startupCheck;
 };
@@ -53,12 +56,16 @@ public:
     void requestMonitorTick();
 
     HandlerQueue& handlers() { return handlers_; }
+    HomePageLoader& claimHome() { return claimHome_; }
+    HomePageLoader& sourceHome() { return sourceHome_; }
 
 private:
     bool runStartupSequence();
     void setUpViews();
-    void setUpView(BrowserView& view, const QString& homeUrl);
+    void setUpView(BrowserView& view, HomePageLoader& home);
+    void runInTurn(std::function<void()> job);
     void onTabChanged();
+    void onClaimViewLoaded(const QString& address, LoadResult result);
 
     MainWindow& window_;
     AppConfig config_;
@@ -66,6 +73,8 @@ private:
     UrlOpener& urls_;
     ControllerHooks hooks_;
     HandlerQueue handlers_;
+    HomePageLoader claimHome_;
+    HomePageLoader sourceHome_;
     bool resettingTab_ = false;
 };
 

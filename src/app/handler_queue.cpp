@@ -9,8 +9,8 @@ void HandlerQueue::enqueue(Job job) {
 }
 
 void HandlerQueue::enqueueTick(Job job) {
-    if (tickWaiting_) return;
-    tickWaiting_ = true;
+    if (tickQueued_) return;
+    tickQueued_ = true;
     push(std::move(job), true);
 }
 
@@ -33,7 +33,7 @@ QCoro::Task<> HandlerQueue::drain() {
     while (!pending_.empty()) {
         Entry entry = std::move(pending_.front());
         pending_.pop_front();
-        if (entry.isTick) tickWaiting_ = false;
+        if (entry.isTick) tickQueued_ = false;
         co_await runCatchingFailure(std::move(entry.job));
         // Jobs may outlive the queue at shutdown; nothing of it may be touched then.
         if (!self) co_return;

@@ -19,8 +19,8 @@ public:
     // Runs job after every job enqueued before it; at once when the queue is idle. A job that ends
     // with an exception ends there, and the queue goes on.
     void enqueue(Job job);
-    // As enqueue, but a monitor tick is dropped while another one waits to start: one asked for while
-    // a tick runs still comes after it, as that tick may have read the page before what asked for it.
+    // As enqueue, but a monitor tick is dropped while another one waits in the queue. One that
+    // comes while a tick runs (a claim takes seconds) waits and runs right after it.
     void enqueueTick(Job job);
 
     bool isIdle() const { return !running_; }
@@ -41,7 +41,7 @@ private:
 
     std::deque<Entry> pending_;
     bool running_ = false;
-    bool tickWaiting_ = false;  // a tick is queued and has not started
+    bool tickQueued_ = false;  // a tick waits in the queue
 };
 
 }  // namespace lc

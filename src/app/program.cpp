@@ -18,7 +18,7 @@ BrowserViewFactory webEngineViewFactory(QWebEngineProfile* profile) {
 }
 
 Program::Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
-                 const QString& runDirectory)
+                 const QString& runDirectory, NoticeBounds noticeBounds)
     : window_(makeView),
       results_(
           window_.resultsList(), window_.listMenu(), window_.copyTitleAction(), window_.copyLinkAction(),
@@ -27,8 +27,8 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
            .showMessage = [&messages = services.messages](const QString& text) { messages.show(text); }}),
       seenLinks_(runDirectory),
       monitor_(
-          window_.sourceView(), window_.claimView(), seenLinks_,
-          [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
+          window_.sourceView(), [this](QString url) { return evaluator_.claimLink(std::move(url)); },
+          seenLinks_, [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
       evaluator_(window_.claimView(), config.landing.prefix,
                  {.addResultRow =
                       [this](const std::string& title, const std::string& address,
@@ -39,12 +39,20 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       notice_(config.noticeBaseUrl, runDirectory,
               {.showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
                .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); },
-               .processEvents = [] { QCoreApplication::processEvents(); }}),
+               .processEvents = [] { QCoreApplication::processEvents(); }},
+              noticeBounds),
       controller_(
           window_, config, services.messages, services.urls,
           {.monitorTick = [this] { return monitor_.monitorTick(); },
-           .onClaimViewLoaded = [this](QString address) { return evaluator_.onClaimViewLoaded(address); },
+           .claimTakesLoad = [this](const QString& address,
+                                    LoadResult result) { return evaluator_.takesLoad(address, result); },
+           .onClaimViewLoaded =
+               [this](QString address, LoadResult result) {
+                   return evaluator_.onClaimViewLoaded(address, result);
+               },
            .startupCheck = [this] { return notice_.check(); }}) {
+    QObject::connect(&monitor_, &SourceMonitor::sourceUnanswered, &controller_.sourceHome(),
+                     &HomePageLoader::load);
     QObject::connect(&monitor_, &SourceMonitor::linksWaiting, &controller_, &AppController::requestMonitorTick);
 }
 

@@ -43,6 +43,9 @@ public:
     virtual QString address() const = 0;
     // Writing the address starts loading it.
     virtual void setAddress(const QString& url) = 0;
+    // Stops the load in progress, if any; its loadFinished (Aborted) follows, and the page shown
+    // before stays.
+    virtual void stopLoading() = 0;
 
     // Evaluates script as the expression of a return statement in the main frame and yields the
     // value's string form as UTF-8; a thrown error gives its string form. No answer (none within

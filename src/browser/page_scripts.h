@@ -19,6 +19,9 @@ inline constexpr QLatin1StringView kLoginForm{"document.getElementsByClassName('
 // "true" once any element the probes look for is there: landing pages render after load-finished.
 inline constexpr QLatin1StringView kContentShown{
     "document.querySelector('.short-name, .coupon-nomore, .am-button-submit') !== null"};
+// The address of the main frame's document while it is still loading; "" once it has loaded. A
+// navigation that got no answer yet still shows the document from before, which has loaded.
+inline constexpr QLatin1StringView kLoadingAddress{"document.readyState === 'complete' ? '' : location.href"};
 
 // The claim button of a landing page, as a CSS selector.
 inline constexpr QLatin1StringView kClaimButton{".fuli-bao-wrap .fuli-bao-content .use-btn"};

@@ -209,6 +209,10 @@ void WebEngineBrowserView::setAddress(const QString& url) {
     if (view_) view_->setUrl(QUrl(url));
 }
 
+void WebEngineBrowserView::stopLoading() {
+    if (view_) view_->stop();
+}
+
 QCoro::Task<std::optional<std::string>> WebEngineBrowserView::runScript(QString script) {
     QWebEnginePage* page = view_ ? view_->page() : nullptr;
     if (!page) co_return std::nullopt;

@@ -37,6 +37,7 @@ public:
 
     QString address() const override;
     void setAddress(const QString& url) override;
+    void stopLoading() override;
 
     QCoro::Task<std::optional<std::string>> runScript(QString script) override;
     QCoro::Task<bool> clickElement(ClickMode mode, QString selector, int index) override;

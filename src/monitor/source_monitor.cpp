@@ -1,16 +1,24 @@
 #include "monitor/source_monitor.h"
 
+#include <QCoro/QCoroSignal>
+
 #include "browser/page_scripts.h"
 #include "monitor/monitor_periods.h"
 #include "text/encoding.h"
 
 namespace lc {
 
-SourceMonitor::SourceMonitor(BrowserView& sourceView, BrowserView& claimView, SeenLinkStore& seenLinks,
+namespace {
+
+constexpr std::chrono::milliseconds kRenderProcessEndPatience(3000);
+
+}  // namespace
+
+SourceMonitor::SourceMonitor(BrowserView& sourceView, ClaimLink claimLink, SeenLinkStore& seenLinks,
                              std::function<void(int)> setMonitorPeriod, LandingConfig config, QObject* parent)
     : QObject(parent),
       sourceView_(&sourceView),
-      claimView_(&claimView),
+      claimLink_(std::move(claimLink)),
       seenLinks_(seenLinks),
       setMonitorPeriod_(std::move(setMonitorPeriod)),
       newLinks_(std::move(config), seenLinks) {}
@@ -20,16 +28,45 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     if (!sourceView_) co_return;
 
     QPointer<SourceMonitor> self(this);
-    const std::string markup = (co_await sourceView_->runScript(scripts::kMarkup)).value_or(std::string());
-    if (!self || !claimView_) co_return;
+    const std::optional<std::string> answer = co_await sourceView_->runScript(scripts::kMarkup);
+    if (!self) co_return;
+    // A hung page costs the tick its script bound. The first tick without answer has the page loaded
+    // afresh. A hung page keeps its render process busy, and the same site loaded afresh lands in
+    // that same process, so the next one ends the process first; the tick after that leaves the page
+    // to load in its new process.
+    if (!answer) {
+        const int unanswered = ++unansweredInARow_;
+        if (unanswered > 1 && unanswered % 2 == 1) co_return;
+        if (unanswered > 1) {
+            co_await endSourceRenderProcess();
+            if (!self) co_return;
+        }
+        emit sourceUnanswered();
+        co_return;
+    }
+    unansweredInARow_ = 0;
+    const std::string& markup = *answer;
 
     newLinks_.look(markup);
     const std::optional<LandingLink> found = newLinks_.take();
     if (!found) co_return;
     seenLinks_.add(found->digest);
     setMonitorPeriod_(kClaimingPeriodMs);
-    claimView_->setAddress(QString::fromStdString(gbkToUtf8(found->link)));
-    if (newLinks_.waiting()) emit linksWaiting();
+    co_await claimLink_(QString::fromStdString(gbkToUtf8(found->link)));
+    if (self && newLinks_.waiting()) emit linksWaiting();
+}
+
+// Returns once the view has seen the process end (or a while has passed): a load started before
+// then would go down with it.
+QCoro::Task<> SourceMonitor::endSourceRenderProcess() {
+    if (!sourceView_) co_return;
+    bool ended = false;
+    const QMetaObject::Connection seen =
+        connect(sourceView_, &BrowserView::renderProcessEnded, this, [&ended] { ended = true; });
+    sourceView_->endRenderProcess();
+    if (!ended)
+        co_await qCoro(sourceView_.data(), &BrowserView::renderProcessEnded, kRenderProcessEndPatience);
+    QObject::disconnect(seen);
 }
 
 }  // namespace lc

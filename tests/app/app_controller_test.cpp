@@ -211,7 +211,7 @@ TEST_F(AppControllerTest, HeartbeatWhileALandingPageLoadsSendsBothViewsHomeAndKe
 TEST_F(AppControllerTest, HeartbeatWaitsForARunningClaimEvaluation) {
     Gate page;
     QStringList evaluated;
-    hooks.onClaimViewLoaded = [&](QString address) -> QCoro::Task<> {
+    hooks.onClaimViewLoaded = [&](QString address, lc::LoadResult) -> QCoro::Task<> {
         evaluated.append(address);
         co_await page.wait();
         EXPECT_EQ(claimView().navigations.size(), 1);
@@ -226,23 +226,30 @@ TEST_F(AppControllerTest, HeartbeatWaitsForARunningClaimEvaluation) {
     EXPECT_TRUE(controller->handlers().isIdle());
 }
 
-TEST_F(AppControllerTest, MonitorTicksDoNotPileUp) {
-    Gate page;
+// A tick holds the claim it opens: ticks (by the timer or by the page's link changes) and heartbeats
+// asked for meanwhile wait for it, and of the ticks only one.
+TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
+    Gate claim;
     int ticks = 0;
     hooks.monitorTick = [&]() -> QCoro::Task<> {
         ++ticks;
-        co_await page.wait();
+        co_await claim.wait();
     };
     startProgram();
     controller->startMonitoring();
     emit window.monitorTimer().elapsed();
+    emit window.monitorTimer().elapsed();
     for (int i = 0; i < 1000; ++i) emit sourceView().linksChanged();
+    emit window.heartbeatTimer().elapsed();
     emit window.monitorTimer().elapsed();
     EXPECT_EQ(ticks, 1);
-    page.open();
-    EXPECT_EQ(ticks, 2) << "the one tick asked for while the first ran";
-    page.open();
+    EXPECT_EQ(claimView().navigations.size(), 1);
+    claim.open();
     EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(claimView().navigations.size(), 1);
+    claim.open();
+    EXPECT_EQ(ticks, 2);
+    expectViewsAtHome(2);
     EXPECT_TRUE(controller->handlers().isIdle());
 }
 
@@ -271,6 +278,58 @@ TEST_F(AppControllerTest, ChangedLinksAskForATickAtOnceOnlyWhileMonitoring) {
     window.monitorTimer().setPeriod(lc::kClaimingPeriodMs);
     emit sourceView().linksChanged();
     EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(AppControllerTest, TheClaimInFlightTakesItsLoadsAndOnlyOtherLoadsAreQueuedForEvaluation) {
+    bool claimInFlight = false;
+    QStringList taken;
+    QStringList evaluated;
+    hooks.claimTakesLoad = [&](const QString& address, lc::LoadResult) {
+        if (claimInFlight) taken.append(address);
+        return claimInFlight;
+    };
+    hooks.onClaimViewLoaded = [&](QString address, lc::LoadResult result) -> QCoro::Task<> {
+        evaluated.append(address);
+        EXPECT_EQ(result, lc::LoadResult::NetworkFailure);
+        co_return;
+    };
+    startProgram();
+    claimInFlight = true;
+    claimView().finishLoading(kLanding, lc::LoadResult::NetworkFailure, 0);
+    EXPECT_EQ(taken, QStringList{kLanding});
+    EXPECT_TRUE(evaluated.isEmpty());
+
+    claimInFlight = false;
+    claimView().finishLoading(kLanding, lc::LoadResult::NetworkFailure, 0);
+    EXPECT_EQ(taken, QStringList{kLanding});
+    EXPECT_EQ(evaluated, QStringList{kLanding});
+}
+
+// The claim in flight is a monitor tick that has opened a landing link and awaits its page.
+TEST_F(AppControllerTest, TheClaimHomePageIsTriedAgainAfterAClaimInFlightOnlyWhileItStillShowsTheFailure) {
+    Gate claim;
+    bool claimLeadsElsewhere = false;
+    hooks.monitorTick = [&]() -> QCoro::Task<> {
+        if (claimLeadsElsewhere) claimView().setAddress(kLanding);
+        co_await claim.wait();
+    };
+    startProgram();
+    lc::PeriodTimer& retryTimer = controller->claimHome().retryTimer();
+
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere ? "the claim sent the view elsewhere" : "the view still shows the failure");
+        claimLeadsElsewhere = elsewhere;
+        claimView().navigations.clear();
+        claimView().finishLoading(kClaimHome, lc::LoadResult::NetworkFailure, 0);
+        ASSERT_EQ(retryTimer.period(), 1000);
+        emit window.monitorTimer().elapsed();
+        emit retryTimer.elapsed();
+        EXPECT_EQ(claimView().navigations, elsewhere ? QStringList{kLanding} : QStringList{});
+        claim.open();
+        EXPECT_EQ(claimView().navigations, elsewhere ? QStringList{kLanding} : QStringList{kClaimHome});
+        EXPECT_TRUE(controller->handlers().isIdle());
+        claimView().finishLoading(claimView().address());
+    }
 }
 
 }  // namespace

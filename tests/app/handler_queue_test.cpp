@@ -57,15 +57,16 @@ TEST_F(HandlerQueueTest, AnIdleQueueRunsAJobAtOnce) {
     EXPECT_TRUE(queue.isIdle());
 }
 
-TEST_F(HandlerQueueTest, OneTickAskedForWhileATickRunsComesAfterIt) {
+// A tick that runs holds a claim: the tick asked for meanwhile runs as soon as it ends.
+TEST_F(HandlerQueueTest, ATickAskedForWhileATickRunsWaitsForIt) {
     Gate tick;
     queue.enqueueTick(job(QStringLiteral("tick1"), &tick));
     queue.enqueueTick(job(QStringLiteral("tick2")));
-    queue.enqueue(job(QStringLiteral("claim")));
+    queue.enqueue(job(QStringLiteral("heartbeat")));
     queue.enqueueTick(job(QStringLiteral("tick3")));
     tick.open();
     queue.enqueueTick(job(QStringLiteral("tick4")));
-    EXPECT_EQ(log, ranInTurn({"tick1", "tick2", "claim", "tick4"}));
+    EXPECT_EQ(log, ranInTurn({"tick1", "tick2", "heartbeat", "tick4"}));
 }
 
 TEST_F(HandlerQueueTest, ATickAskedForByTheRunningTickComesNext) {

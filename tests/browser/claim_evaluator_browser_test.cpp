@@ -1,75 +1,130 @@
-// The claim evaluator on real landing pages in a real Qt WebEngine view.
+// Claims in a real Qt WebEngine view, on real pages over loopback, with the claim's bounds made short.
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <atomic>
 
 #include "browser/browser_test_support.h"
+#include "browser/page_scripts.h"
 #include "monitor/claim_evaluator.h"
 #include "monitor/monitor_periods.h"
+#include "monitor/source_monitor.h"
+#include "support/fake_browser_view.h"
+#include "support/recorded_claims.h"
+#include "support/recording_server.h"
 #include "text/encoding.h"
 
 namespace {
 
 using lc::ClaimResultTexts;
+using lc::LoadResult;
 using namespace lc::testing;
 using namespace std::chrono_literals;
 
-struct Row {
-    std::string title, address, result;
-};
-
-struct Claim {
-    std::vector<Row> rows;
-    std::vector<int> periods;
-    int playbacks = 0;
-    std::string clicks;  // as the page counted them
-};
-
-// Loads the page, lets the evaluator run on its load-finished address, and reads the page's click count.
-Claim claimOn(WebFixture& web, const QString& page, std::chrono::milliseconds contentBound = 5s) {
-    Claim claim;
-    auto view = web.makeView();
-    lc::ClaimHooks hooks{[&](const std::string& t, const std::string& a, const std::string& r) {
-                             claim.rows.push_back({t, a, r});
-                         },
-                         [&] { ++claim.playbacks; }, [&](int period) { claim.periods.push_back(period); }};
-    lc::ClaimEvaluator evaluator(*view, web.server.origin().toStdString(), hooks, contentBound);
-
-    QSignalSpy finished(view.get(), &lc::BrowserView::loadFinished);
-    view->setAddress(web.server.url(QStringLiteral("/claim/") + page).toString());
-    EXPECT_TRUE(finished.wait(kLoadPatienceMs));
-    QCoro::waitFor(evaluator.onClaimViewLoaded(finished.last().at(0).toString()));
-    claim.clicks =
-        evaluate(*view, QStringLiteral("document.body.dataset.clicks || '0'")).value_or(std::string());
-    return claim;
-}
+// Short, and still far above what a page that answers at all needs, in a sanitizer build too.
+const lc::ClaimBounds kBounds{
+    .whole = 10s, .load = 3s, .content = 5s, .script = 1s, .retryGap = 200ms, .retries = 3};
 
 const std::string kLongTitle = "Apple iPhone 16 Pro 256GB " + lc::utf8ToGbk("官方正品");
+
+std::string fixtureText(const char* path) {
+    QFile file(QStringLiteral(LC_FIXTURES_DIR "/") + QLatin1String(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// A landing host of its own, on 127.0.0.1: an offer page, one that drops the first request for it,
+// one whose server never answers, and links that lead to localhost (another host) at elsewherePort.
+RecordingServer::Handler landingSite(std::atomic<int>& dropped, quint16 elsewherePort) {
+    return [&dropped, elsewherePort](Connection& connection) {
+        const std::optional<std::string> request = connection.readRequest();
+        if (!request) return;
+        const auto is = [&](const char* path) {
+            return request->rfind(std::string("GET ") + path + " ", 0) == 0;
+        };
+        const auto redirectTo = [&](const char* page) {
+            connection.send(
+                "HTTP/1.1 302 Found\r\nLocation: http://localhost:" + std::to_string(elsewherePort) +
+                "/claim/" + page + "\r\nContent-Length: 0\r\n\r\n");
+        };
+        if (is("/silent")) {
+            connection.holdWithoutReading();
+        } else if (is("/drop-once") && dropped++ == 0) {
+            // closed unanswered
+        } else if (is("/offer") || is("/drop-once")) {
+            connection.send(okResponse(fixtureText("claim/claimable.html"),
+                                       "Content-Type: text/html; charset=utf-8\r\n"));
+        } else if (is("/away-to-login")) {
+            redirectTo("login.html");
+        } else if (is("/away-to-offer")) {
+            redirectTo("claimable.html");
+        } else {
+            connection.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        }
+    };
+}
+
+class ClaimInAView : public ::testing::Test, protected RecordedClaims {
+protected:
+    ClaimInAView() {
+        // As the controller routes them: the claim in flight takes its own loads.
+        QObject::connect(view.get(), &lc::BrowserView::loadFinished,
+                         [this](const QString& address, LoadResult result) {
+                             if (!evaluator || !evaluator->takesLoad(address, result))
+                                 untaken.append(address);
+                         });
+    }
+
+    void useLandingHost(const QString& prefix, lc::ClaimBounds bounds = kBounds) {
+        evaluator =
+            std::make_unique<lc::ClaimEvaluator>(*view, prefix.toStdString(), recordingHooks(), bounds);
+    }
+    void claim(const QString& url) { QCoro::waitFor(evaluator->claimLink(url)); }
+    QString fixturePage(const QString& path) const { return web.server.url(path).toString(); }
+    QString sitePage(const char* path) const { return QString::fromStdString(site.url(path)); }
+    int siteRequests(const char* path) const {
+        int count = 0;
+        for (const std::string& request : site.requests())
+            count += request.rfind(std::string("GET ") + path + " ", 0) == 0;
+        return count;
+    }
+    // Clicks the page on screen counted.
+    std::string pageClicks() {
+        return evaluate(*view, QStringLiteral("document.body.dataset.clicks || '0'")).value_or("no answer");
+    }
+    WebFixture web;
+    std::atomic<int> dropped = 0;
+    RecordingServer site{landingSite(dropped, web.server.port())};
+    std::unique_ptr<lc::WebEngineBrowserView> view = web.makeView();
+    QStringList untaken;
+    std::unique_ptr<lc::ClaimEvaluator> evaluator;
+};
 
 struct PageCase {
     const char* page;
     std::string title;
     std::string result;
-    bool claimed;
+    bool pressed;
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) {
     *out << c.page;
 }
 
-class ClaimOnRealPages : public ::testing::TestWithParam<PageCase> {};
+class ClaimOnRealPages : public ClaimInAView, public ::testing::WithParamInterface<PageCase> {};
 
-TEST_P(ClaimOnRealPages, RecordsTheOutcomeAndClicksOnlyWhenClaimable) {
+TEST_P(ClaimOnRealPages, RecordsTheOutcomeAndPressesOnlyWhenClaimable) {
     const PageCase& c = GetParam();
-    WebFixture web;
-    const Claim claim = claimOn(web, QString::fromLatin1(c.page));
-
-    ASSERT_EQ(claim.rows.size(), 1u);
-    EXPECT_EQ(claim.rows[0].title, c.title);
-    EXPECT_EQ(claim.rows[0].address,
-              web.server.url(QStringLiteral("/claim/") + QLatin1String(c.page)).toString().toStdString());
-    EXPECT_EQ(claim.rows[0].result, c.result);
-    EXPECT_EQ(claim.clicks, c.claimed ? "1" : "0");
-    EXPECT_EQ(claim.playbacks, c.claimed ? 1 : 0);
-    EXPECT_EQ(claim.periods, std::vector<int>{lc::kWatchingPeriodMs});
+    useLandingHost(web.server.origin());
+    const QString page = fixturePage(QStringLiteral("/claim/") + QLatin1String(c.page));
+    claim(page);
+    expectOneRow(c.title, page, c.result);
+    EXPECT_EQ(pageClicks(), c.pressed ? "1" : "0");
+    EXPECT_EQ(playbacks, c.pressed ? 1 : 0);
+    EXPECT_TRUE(untaken.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"five-bytes.html", "abcde", "", false},
                       PageCase{"late.html", kLongTitle, ClaimResultTexts::success(), true},
                       PageCase{"outside-gbk.html", lc::utf8ToGbk("新鲜水果? ?? 礼盒"),
-                               ClaimResultTexts::success(), true}),
+                               ClaimResultTexts::success(), true},
+                      PageCase{"no-button.html", kLongTitle, ClaimResultTexts::noClaimButton(), false}),
     [](const auto& info) {
         std::string name = info.param.page;
         name = name.substr(0, name.find('.'));
@@ -89,13 +145,149 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(ClaimOnRealPages, ProbingAtLoadFinishedWouldMissLateContent) {
+TEST_F(ClaimInAView, ProbingAtLoadFinishedWouldMissLateContent) {
     // Without waiting for the content the late page reads as empty: the fault the wait mends.
-    WebFixture web;
-    const Claim claim = claimOn(web, QStringLiteral("late.html"), 0ms);
-    ASSERT_EQ(claim.rows.size(), 1u);
-    EXPECT_EQ(claim.rows[0].result, ClaimResultTexts::refreshedTooOften());
-    EXPECT_EQ(claim.clicks, "0");
+    lc::ClaimBounds noContentWait = kBounds;
+    noContentWait.content = 0ms;
+    useLandingHost(web.server.origin(), noContentWait);
+    claim(fixturePage(QStringLiteral("/claim/late.html")));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].result, ClaimResultTexts::refreshedTooOften());
+    EXPECT_EQ(pageClicks(), "0");
+}
+
+// A page that stops answering once loaded gets its row and frees the view for the next coupon. Read
+// as answers, its silent probes once made it a login page.
+TEST_F(ClaimInAView, AHungPageGetsThePageUnresponsiveRowAndTheNextCouponIsClaimed) {
+    useLandingHost(web.server.origin());
+    int next = 0;
+    for (const char* path : {"/browser/busy_after_load.html", "/claim/login-then-hangs.html"}) {
+        SCOPED_TRACE(path);
+        rows.clear();
+        periods.clear();
+        playbacks = 0;
+        QSignalSpy ended(view.get(), &lc::BrowserView::renderProcessEnded);
+        const QString hung = fixturePage(QLatin1String(path));
+        claim(hung);
+        expectOneRow("", hung, ClaimResultTexts::pageUnresponsive());
+        ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, kLoadPatience));
+        EXPECT_FALSE(ended.at(0).at(0).toBool()) << "ended by the program, not reloaded";
+        EXPECT_EQ(playbacks, 0);
+
+        const QString offer = fixturePage(QStringLiteral("/claim/claimable.html?next=%1").arg(++next));
+        claim(offer);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].address, offer.toStdString());
+        EXPECT_EQ(rows[1].result, ClaimResultTexts::success());
+        EXPECT_EQ(pageClicks(), "1");
+    }
+}
+
+// Nothing is pressed off the landing host; the row is the opened link's, and the period comes back.
+TEST_F(ClaimInAView, ALinkThatRedirectsToAnotherHostGetsItsRowAndNothingIsPressedThere) {
+    useLandingHost(web.server.origin());
+    struct Case {
+        const char* path;
+        std::string title;
+        std::string result;
+    };
+    const Case cases[] = {{"/away-to-login", "", ClaimResultTexts::loginExpired()},
+                          {"/away-to-offer", kLongTitle, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        rows.clear();
+        periods.clear();
+        claim(sitePage(c.path));
+        expectOneRow(c.title, sitePage(c.path), c.result);
+        EXPECT_TRUE(view->address().startsWith(QStringLiteral("http://localhost:")));
+        EXPECT_EQ(pageClicks(), "0");
+        EXPECT_EQ(playbacks, 0);
+    }
+}
+
+TEST_F(ClaimInAView, ALandingServerThatDropsTheFirstRequestIsClaimedOnTheSecondLoad) {
+    useLandingHost(sitePage(""));
+    claim(sitePage("/drop-once"));
+    expectOneRow(kLongTitle, sitePage("/drop-once"), ClaimResultTexts::success());
+    EXPECT_EQ(siteRequests("/drop-once"), 2);
+    EXPECT_EQ(pageClicks(), "1");
+    EXPECT_EQ(playbacks, 1);
+}
+
+// At the load bound, a view that still shows the document from before got no answer from the
+// server; a document of the link that is still loading hangs.
+TEST_F(ClaimInAView, AServerThatNeverAnswersIsANetworkErrorAndAPageHungWhileLoadingIsUnresponsive) {
+    struct Case {
+        QString url;
+        QString landingHost;
+        std::string result;
+        bool ended;
+    };
+    const Case cases[] = {
+        {sitePage("/silent"), sitePage(""), ClaimResultTexts::networkError(), false},
+        {fixturePage(QStringLiteral("/claim/hangs-while-loading.html")), web.server.origin(),
+         ClaimResultTexts::pageUnresponsive(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        rows.clear();
+        periods.clear();
+        useLandingHost(c.landingHost);
+        ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/claim/exhausted.html"))));
+        untaken.clear();
+        QSignalSpy ended(view.get(), &lc::BrowserView::renderProcessEnded);
+        claim(c.url);
+        expectOneRow("", c.url, c.result);
+        if (c.ended) {
+            EXPECT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, kLoadPatience));
+        }
+        EXPECT_EQ(ended.size(), c.ended ? 1 : 0);
+        EXPECT_EQ(playbacks, 0);
+        EXPECT_TRUE(untaken.isEmpty()) << "the ended load's event came after its claim";
+    }
+}
+
+TEST_F(ClaimInAView, AfterAServerThatNeverAnswersTheMonitorGoesOnToTheNextLink) {
+    useLandingHost(sitePage(""));
+    QTemporaryDir runDir;
+    lc::SeenLinkStore seenLinks(runDir.path());
+    FakeBrowserView source;
+    lc::SourceMonitor monitor(
+        source, [this](QString url) { return evaluator->claimLink(std::move(url)); }, seenLinks,
+        [this](int period) { periods.push_back(period); }, {"http://127.0.0.1", sitePage("").toStdString()});
+
+    source.answers[lc::scripts::kMarkup] = "<a href=\"" + site.url("/silent") + "\">a</a>";
+    QCoro::waitFor(monitor.monitorTick());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].result, ClaimResultTexts::networkError());
+    EXPECT_EQ(periods, (std::vector<int>{lc::kClaimingPeriodMs, lc::kWatchingPeriodMs}));
+
+    source.answers[lc::scripts::kMarkup] =
+        "<a href=\"" + site.url("/offer") + "\">b</a><a href=\"" + site.url("/silent") + "\">a</a>";
+    QCoro::waitFor(monitor.monitorTick());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].address, site.url("/offer"));
+    EXPECT_EQ(rows[1].result, ClaimResultTexts::success());
+    EXPECT_EQ(siteRequests("/silent"), 1);
+    EXPECT_EQ(playbacks, 1);
+}
+
+// The view reloads a page whose render process crashed; a page that was pressed is not pressed again.
+TEST_F(ClaimInAView, ARendererCrashAfterThePressDoesNotPressAgain) {
+    useLandingHost(web.server.origin());
+    const QString offer = fixturePage(QStringLiteral("/claim/claimable.html"));
+    claim(offer);
+    ASSERT_EQ(pageClicks(), "1");
+
+    QSignalSpy reloaded(view.get(), &lc::BrowserView::loadFinished);
+    ASSERT_EQ(::kill(static_cast<pid_t>(view->webView()->page()->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !reloaded.isEmpty(); }, kLoadPatience));
+    ASSERT_EQ(untaken, QStringList{offer});
+    QCoro::waitFor(evaluator->onClaimViewLoaded(offer, finishedAt(reloaded, 0).result));
+
+    EXPECT_EQ(pageClicks(), "0") << "the reloaded page was pressed again";
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(playbacks, 1);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ protected:
 
     std::unique_ptr<SourceMonitor> monitorOpeningIn(BrowserView& claimView) {
         return std::make_unique<SourceMonitor>(
-            *source, claimView, seenLinks, [this](int period) { periods.append(period); },
+            *source, openingIn(claimView), seenLinks, [this](int period) { periods.append(period); },
             LandingConfig{"http://127.0.0.1", web.server.origin().toStdString()});
     }
 };

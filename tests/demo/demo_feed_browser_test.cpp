@@ -106,6 +106,14 @@ TEST_F(DemoFeedBrowserTest, TheLateRenderingPageShowsItsOfferOnlyAfterTheDelay) 
     EXPECT_GE(evaluate(QStringLiteral("document.body.dataset.renderedAt")).toInt(), 1500);
 }
 
+// The view answers the page's dialogs at once, and the page goes on to show its offer.
+TEST_F(DemoFeedBrowserTest, TheDialogsPageShowsItsOfferAfterItsDialogs) {
+    const DemoCoupon coupon = feed.publish(CouponKind::DialogsFirst);
+    ASSERT_TRUE(load(coupon.landingUrl));
+    EXPECT_TRUE(waitUntil([&] { return evaluate(scripts::kTitle) == coupon.title; }, 10s));
+    EXPECT_EQ(evaluate(scripts::kNoMore), QStringLiteral("0"));
+}
+
 TEST_F(DemoFeedBrowserTest, TheFeedPageShowsANewCouponFirstWithoutReloading) {
     feed.publish(CouponKind::Claimable);
     ASSERT_TRUE(load(feed.baseUrl() + u'/'));

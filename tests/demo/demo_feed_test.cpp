@@ -229,10 +229,17 @@ TEST_F(DemoFeedTest, EachLandingKindCarriesTheClassesTheProgramProbes) {
         {CouponKind::LoginExpired, false, false, true, false},
         {CouponKind::RateLimited, false, false, false, false},
         {CouponKind::LateRendering, false, false, false, false},  // until its script runs
+        {CouponKind::DialogsFirst, false, false, false, false},   // until its dialogs are answered
+        {CouponKind::Hung, false, false, false, false},
+        {CouponKind::DropsFirstLoad, true, false, false, true},
     };
     for (const LandingMarkup& expected : cases) {
         SCOPED_TRACE(kindName(expected.kind).toStdString());
         const DemoCoupon coupon = feed.publish(expected.kind);
+        if (expected.kind == CouponKind::DropsFirstLoad) {
+            EXPECT_EQ(get(feed.port(), pathOf(coupon.landingUrl)).status, 0)
+                << "the first request was answered";
+        }
         const Reply page = get(feed.port(), pathOf(coupon.landingUrl));
         ASSERT_EQ(page.status, 200);
         const QString markup = QString::fromUtf8(page.body);
@@ -254,12 +261,32 @@ TEST_F(DemoFeedTest, EachLandingKindCarriesTheClassesTheProgramProbes) {
         }
     }
 
-    const DemoCoupon late = feed.publish(CouponKind::LateRendering);
-    const QSet<QString> inserted =
-        classNames(QString::fromUtf8(get(feed.port(), pathOf(late.landingUrl)).body), true);
-    EXPECT_TRUE(inserted.contains(QStringLiteral("short-name")));
-    EXPECT_TRUE(inserted.contains(QStringLiteral("use-btn")));
-    EXPECT_FALSE(inserted.contains(QStringLiteral("coupon-nomore")));
+    for (const CouponKind kind : {CouponKind::LateRendering, CouponKind::DialogsFirst}) {
+        SCOPED_TRACE(kindName(kind).toStdString());
+        const DemoCoupon later = feed.publish(kind);
+        const QSet<QString> inserted =
+            classNames(QString::fromUtf8(get(feed.port(), pathOf(later.landingUrl)).body), true);
+        EXPECT_TRUE(inserted.contains(QStringLiteral("short-name")));
+        EXPECT_TRUE(inserted.contains(QStringLiteral("use-btn")));
+        EXPECT_FALSE(inserted.contains(QStringLiteral("coupon-nomore")));
+    }
+}
+
+TEST_F(DemoFeedTest, AnyKindIsPublishedOnRequestBesideTheCycle) {
+    const QByteArray publishHung = "POST /publish?kind=hung HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
+    const Reply reply = exchange(feed.port(), publishHung);
+    ASSERT_EQ(reply.status, 200);
+    const QJsonObject published = QJsonDocument::fromJson(reply.body).object();
+    const QJsonArray coupons = feedJson()[u"coupons"].toArray();
+    ASSERT_EQ(coupons.size(), 1);
+    EXPECT_EQ(coupons[0][u"kind"].toString(), QStringLiteral("hung"));
+    EXPECT_EQ(published[u"id"].toInt(), coupons[0][u"id"].toInt());
+    EXPECT_EQ(published[u"url"].toString(), coupons[0][u"url"].toString());
+
+    EXPECT_EQ(exchange(feed.port(), "POST /publish?kind=nonsense HTTP/1.1\r\n\r\n").status, 400);
+    EXPECT_EQ(exchange(feed.port(), "POST /publish HTTP/1.1\r\n\r\n").status, 400);
+    EXPECT_EQ(get(feed.port(), "/publish?kind=hung").status, 405);
+    EXPECT_EQ(feedJson()[u"coupons"].toArray().size(), 1);
 }
 
 TEST_F(DemoFeedTest, ClaimRequestsAreCountedPerCoupon) {

@@ -2,6 +2,7 @@
 // the controller, the monitor, the claim evaluator and the results list as main() puts them
 // together, with fake desktop services and an off-the-record browser profile.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QApplication>
 #include <QCoro/QCoroTask>
@@ -13,6 +14,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "app/program.h"
@@ -34,6 +37,7 @@ constexpr std::chrono::milliseconds kPatience{20000};
 const QString kSuccess = QStringLiteral("领取成功！");
 const QString kExhausted = QStringLiteral("领取失败，原因：淘礼金已发完！");
 const QString kLoginExpired = QStringLiteral("领取失败，原因：淘宝登录状态失效 ，请重新登录！");
+const QString kUnresponsive = QStringLiteral("领取失败，原因：页面无响应！");
 
 struct Row {
     QString id, title, address, result;
@@ -221,6 +225,111 @@ TEST_F(ProgramEndToEnd, AHeartbeatDuringAClaimWaitsForItsRowThenSendsTheViewsHom
     EXPECT_EQ(rowCount(), 1);
     EXPECT_EQ(monitorTimer().period(), 3000);
     EXPECT_EQ(feed.clickCount(late.id), 1);
+}
+
+// Ticks asked for while a claim is in flight (as the feed changes) wait for the claim's row. The
+// claim's page here hangs once loaded, so the claim lasts seconds.
+TEST_F(ProgramEndToEnd, AChangeWhileAClaimIsInFlightOpensTheNewLinkOnlyAfterTheClaimsRow) {
+    program->controller().startMonitoring();
+    const DemoCoupon hung = feed.publish(CouponKind::Hung);
+    ASSERT_TRUE(sourceShowsFirst(hung));
+    DemoCoupon next;
+    QObject::connect(claimPage(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus || info.url() != QUrl(hung.landingUrl)) return;
+        next = feed.publish(CouponKind::Claimable);
+        emit monitorTimer().elapsed();
+    });
+    int nextNavigationsAtFirstRow = -1;
+    QObject::connect(window().resultsList().model(), &QAbstractItemModel::rowsInserted, [&] {
+        if (nextNavigationsAtFirstRow < 0) nextNavigationsAtFirstRow = navigationsTo(next.landingUrl);
+    });
+
+    emit monitorTimer().elapsed();
+    ASSERT_TRUE(waitUntil([&] { return next.id != 0; }, kPatience));
+    ASSERT_TRUE(sourceShowsFirst(next));
+    ASSERT_EQ(rowCount(), 0) << "the hung page's claim ended before the feed showed the next coupon";
+    emit monitorTimer().elapsed();
+
+    ASSERT_TRUE(waitUntil([&] { return rowCount() == 2; }, kPatience));
+    EXPECT_EQ(nextNavigationsAtFirstRow, 0) << "the new link was opened before the claim's row";
+    EXPECT_EQ(row(0).address, hung.landingUrl);
+    EXPECT_EQ(row(0).result, kUnresponsive);
+    EXPECT_EQ(row(1).address, next.landingUrl);
+    EXPECT_EQ(row(1).result, kSuccess);
+    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(next.id) == 1; }, kPatience));
+    EXPECT_EQ(navigationsTo(hung.landingUrl), 1);
+    EXPECT_EQ(navigationsTo(next.landingUrl), 1);
+    EXPECT_EQ(monitorTimer().period(), 3000);
+}
+
+TEST_F(ProgramEndToEnd, PagesThatMisbehaveEachGetOneRowAndArePressedAtMostOnce) {
+    program->controller().startMonitoring();
+
+    // Dialogs before the offer: answered at once, and the offer is claimed.
+    const DemoCoupon dialogs = claimNext(CouponKind::DialogsFirst);
+    ASSERT_EQ(rowCount(), 1);
+    EXPECT_EQ(row(0).title, dialogs.title);
+    EXPECT_EQ(row(0).result, kSuccess);
+    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(dialogs.id) == 1; }, kPatience));
+
+    // A page that hangs once loaded: its row, no press, no alert.
+    const DemoCoupon hung = claimNext(CouponKind::Hung);
+    ASSERT_EQ(rowCount(), 2);
+    EXPECT_EQ(row(1).title, QStringLiteral("null"));
+    EXPECT_EQ(row(1).address, hung.landingUrl);
+    EXPECT_EQ(row(1).result, kUnresponsive);
+
+    // A first request closed unanswered: the same link loads again within the claim.
+    const DemoCoupon flaky = claimNext(CouponKind::DropsFirstLoad);
+    ASSERT_EQ(rowCount(), 3);
+    EXPECT_EQ(row(2).title, flaky.title);
+    EXPECT_EQ(row(2).result, kSuccess);
+    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(flaky.id) == 1; }, kPatience));
+    EXPECT_EQ(navigationsTo(flaky.landingUrl), 2);
+
+    ASSERT_TRUE(tickAndSettle());
+    EXPECT_EQ(rowCount(), 3);
+    EXPECT_EQ(feed.clickCount(hung.id), 0);
+    EXPECT_EQ(desktop.sound.played.size(), 2);
+    EXPECT_EQ(monitorTimer().period(), 3000);
+    QFile seen(program->seenLinks().filePath());
+    ASSERT_TRUE(seen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(seen.readAll().count("\r\n"), 3) << "one record per link, retries included";
+}
+
+TEST_F(ProgramEndToEnd, ARendererCrashAfterThePressDoesNotPressAgain) {
+    program->controller().startMonitoring();
+    const DemoCoupon coupon = claimNext(CouponKind::Claimable);
+    ASSERT_TRUE(waitUntil([&] { return feed.clickCount(coupon.id) == 1; }, kPatience));
+
+    QSignalSpy reloaded(&window().claimView(), &lc::BrowserView::loadFinished);
+    ASSERT_EQ(::kill(static_cast<pid_t>(claimPage()->renderProcessPid()), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil([&] { return !reloaded.isEmpty(); }, kPatience));
+    EXPECT_EQ(reloaded.first().at(0).toString(), coupon.landingUrl);
+    ASSERT_TRUE(waitUntil([&] { return program->controller().handlers().isIdle(); }, kPatience));
+
+    EXPECT_EQ(feed.clickCount(coupon.id), 1);
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(desktop.sound.played.size(), 1);
+}
+
+// The program ends while a claim awaits a page script: whatever answers later finds nothing of it.
+TEST_F(ProgramEndToEnd, EndingTheProgramInTheMiddleOfAClaimIsQuiet) {
+    program->controller().startMonitoring();
+    const DemoCoupon coupon = feed.publish(CouponKind::Claimable);
+    ASSERT_TRUE(sourceShowsFirst(coupon));
+    bool ended = false;
+    desktop.sound.whilePlaying = [&] {
+        QTimer::singleShot(0, [&] {
+            program.reset();
+            ended = true;
+        });
+    };
+    emit monitorTimer().elapsed();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, kPatience));
+    // Every resumption left pending runs now.
+    QTest::qWait(300);
+    EXPECT_EQ(desktop.sound.played.size(), 1);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ deb="$work/package/lijin-claimer_${version}_$(dpkg --print-architecture).deb"
 # Linked libraries found by dpkg-shlibdeps, and what the program loads at run time.
 depends=$(dpkg-deb --field "$deb" Depends)
 for package in libqt6webenginewidgets6 libqt6multimedia6 libcurl4 libpcre2-16-0 \
-  gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-noto-cjk; do
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good fonts-noto-cjk qt6-translations-l10n; do
   grep -Eq "(^|[ ,|])$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 

@@ -7,131 +7,493 @@
 #include "browser/page_scripts.h"
 #include "monitor/monitor_periods.h"
 #include "support/fake_browser_view.h"
+#include "support/recorded_claims.h"
+#include "support/wait_until.h"
 #include "text/encoding.h"
 
 namespace {
 
 using lc::ClaimResultTexts;
+using lc::LoadResult;
 using lc::testing::FakeBrowserView;
+using lc::testing::waitUntil;
+using namespace std::chrono_literals;
 namespace scripts = lc::scripts;
 
 const QString kClaimClick = QStringLiteral("%1|1").arg(lc::scripts::kClaimButton);
 const QString kLanding = QStringLiteral("https://uland.taobao.com/coupon/edetail?e=abc&pid=1");
+const QString kOtherLanding = QStringLiteral("https://uland.taobao.com/coupon/edetail?e=def&pid=1");
+const QString kLoginHost = QStringLiteral("https://login.taobao.com/member/login.jhtml?redirect=uland");
 const std::string kTypeError = "TypeError: Cannot read properties of undefined (reading 'innerHTML')";
+const std::string kLongTitle = "Apple iPhone 16";
 
-struct Row {
-    std::string title, address, result;
+// Short enough for quick tests; a fake page answers at once anyway.
+const lc::ClaimBounds kQuickBounds{
+    .whole = 3s, .load = 300ms, .content = 50ms, .script = 200ms, .retryGap = 10ms, .retries = 3};
+
+class ClaimTest : public ::testing::Test, protected lc::testing::RecordedClaims {
+protected:
+    ClaimTest() {
+        // What the controller does with the view's loads: the claim in flight takes its own.
+        QObject::connect(&view, &lc::BrowserView::loadFinished,
+                         [this](const QString& address, LoadResult result) {
+                             if (evaluator && !evaluator->takesLoad(address, result)) untaken.append(address);
+                         });
+    }
+
+    std::unique_ptr<lc::ClaimEvaluator> makeEvaluator(lc::ClaimBounds bounds) {
+        return std::make_unique<lc::ClaimEvaluator>(view, "https://uland.taobao.com", recordingHooks(),
+                                                    bounds);
+    }
+
+    // A rendered landing page: its title, its exhausted marks and login buttons.
+    void showPage(const std::string& title, const std::string& noMore = "0", const std::string& login = "0") {
+        view.answers[scripts::kContentShown] = "true";
+        view.answers[scripts::kTitle] = title;
+        view.answers[scripts::kNoMore] = noMore;
+        view.answers[scripts::kLoginForm] = login;
+    }
+
+    void startClaim(const QString& url) {
+        claimEnded = false;
+        follow(evaluator->claimLink(url));
+    }
+    QCoro::Task<> follow(QCoro::Task<> claim) {
+        co_await std::move(claim);
+        claimEnded = true;
+    }
+    [[nodiscard]] bool claimEnds() {
+        return waitUntil([this] { return claimEnded; }, 5s);
+    }
+    // Claims url, whose load finishes as given.
+    void claimLoading(const QString& url, LoadResult result = LoadResult::Succeeded) {
+        startClaim(url);
+        view.finishLoading(url, result);
+        ASSERT_TRUE(claimEnds());
+    }
+    void evaluateByHand(const QString& url, LoadResult result = LoadResult::Succeeded) {
+        view.finishLoading(url, result);
+        QCoro::waitFor(evaluator->onClaimViewLoaded(url, result));
+    }
+    FakeBrowserView view;
+    QStringList untaken;
+    bool claimEnded = false;
+    std::unique_ptr<lc::ClaimEvaluator> evaluator = makeEvaluator(kQuickBounds);
 };
-
-struct Outcome {
-    std::vector<Row> rows;
-    std::vector<int> periods;
-    int playbacks = 0;
-};
-
-Outcome evaluate(FakeBrowserView& view, const QString& address) {
-    Outcome outcome;
-    lc::ClaimHooks hooks{[&](const std::string& t, const std::string& a, const std::string& r) {
-                             outcome.rows.push_back({t, a, r});
-                         },
-                         [&] { ++outcome.playbacks; },
-                         [&](int period) { outcome.periods.push_back(period); }};
-    lc::ClaimEvaluator evaluator(view, "https://uland.taobao.com", hooks, std::chrono::milliseconds(50));
-    QCoro::waitFor(evaluator.onClaimViewLoaded(address));
-    return outcome;
-}
 
 struct PageCase {
     const char* name;
     std::string title;          // UTF-8 answer of the title script
     std::string noMore;         // coupon-nomore count
     std::string login;          // am-button-submit count
+    bool buttonThere;           // the claim button matches
     std::string expectedTitle;  // GBK
     std::string expectedResult;
-    bool clicked;
+    bool pressed;
 };
 
 void PrintTo(const PageCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ClaimPages : public ::testing::TestWithParam<PageCase> {};
+class ClaimPages : public ClaimTest, public ::testing::WithParamInterface<PageCase> {};
 
-TEST_P(ClaimPages, ClassifiesRecordsAndRestoresThePeriod) {
+TEST_P(ClaimPages, AClaimOpensTheLinkClassifiesRecordsAndRestoresThePeriod) {
     const PageCase& c = GetParam();
-    FakeBrowserView view;
-    view.answers[scripts::kTitle] = c.title;
-    view.answers[scripts::kNoMore] = c.noMore;
-    view.answers[scripts::kLoginForm] = c.login;
+    showPage(c.title, c.noMore, c.login);
+    view.clickFindsElement = c.buttonThere;
 
-    const Outcome outcome = evaluate(view, kLanding);
+    claimLoading(kLanding);
 
-    ASSERT_EQ(outcome.rows.size(), 1u);
-    EXPECT_EQ(outcome.rows[0].title, c.expectedTitle);
-    EXPECT_EQ(outcome.rows[0].address, kLanding.toStdString());
-    EXPECT_EQ(outcome.rows[0].result, c.expectedResult);
-    EXPECT_EQ(view.clicks, c.clicked ? QStringList{kClaimClick} : QStringList{});
-    EXPECT_EQ(outcome.playbacks, c.clicked ? 1 : 0);
-    EXPECT_EQ(outcome.periods, std::vector<int>{lc::kWatchingPeriodMs});
+    EXPECT_EQ(view.navigations, QStringList{kLanding});
+    expectOneRow(c.expectedTitle, kLanding, c.expectedResult);
+    const bool clickTried = c.noMore == "0" && c.expectedTitle.size() > 5;
+    EXPECT_EQ(view.clicks, clickTried ? QStringList{kClaimClick} : QStringList{});
+    EXPECT_EQ(playbacks, c.pressed ? 1 : 0);
+    EXPECT_EQ(view.endedRenderProcesses, 0);
+    EXPECT_TRUE(untaken.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, ClaimPages,
     ::testing::Values(
-        PageCase{"Claimable", "Apple iPhone 16", "0", "0", "Apple iPhone 16", ClaimResultTexts::success(),
-                 true},
-        PageCase{"ThreeChineseCharactersAreSixBytes", "苹果机", "0", "0", lc::utf8ToGbk("苹果机"),
+        PageCase{"Claimable", kLongTitle, "0", "0", true, kLongTitle, ClaimResultTexts::success(), true},
+        PageCase{"ThreeChineseCharactersAreSixBytes", "苹果机", "0", "0", true, lc::utf8ToGbk("苹果机"),
                  ClaimResultTexts::success(), true},
-        PageCase{"Exhausted", "Apple iPhone 16", "1", "0", "Apple iPhone 16",
+        PageCase{"NoClaimButton", kLongTitle, "0", "0", false, kLongTitle, ClaimResultTexts::noClaimButton(),
+                 false},
+        PageCase{"Exhausted", kLongTitle, "1", "0", true, kLongTitle, ClaimResultTexts::offerExhausted(),
+                 false},
+        PageCase{"ExhaustedWithoutButton", kLongTitle, "1", "0", false, kLongTitle,
                  ClaimResultTexts::offerExhausted(), false},
-        PageCase{"LoginPage", kTypeError, "0", "1", "", ClaimResultTexts::loginExpired(), false},
-        PageCase{"RateLimited", kTypeError, "0", "0", "", ClaimResultTexts::refreshedTooOften(), false},
-        PageCase{"FiveByteTitleMatchesNothing", "abcde", "0", "0", "abcde", "", false},
-        PageCase{"ShortTitleWithoutLoginForm", "abc", "0", "0", "abc", ClaimResultTexts::refreshedTooOften(),
-                 false}),
+        PageCase{"LoginPage", kTypeError, "0", "1", true, "", ClaimResultTexts::loginExpired(), false},
+        PageCase{"RateLimited", kTypeError, "0", "0", true, "", ClaimResultTexts::refreshedTooOften(), false},
+        PageCase{"FiveByteTitleMatchesNothing", "abcde", "0", "0", true, "abcde", "", false},
+        PageCase{"ShortTitleWithoutLoginForm", "abc", "0", "0", true, "abc",
+                 ClaimResultTexts::refreshedTooOften(), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ClaimEvaluator, IgnoresAddressesOutsideTheLandingHost) {
-    for (const QString& address : {QStringLiteral("https://i.taobao.com/my_taobao.htm"),
-                                   QStringLiteral("https://uland.example.net/?u=https://uland.taobao.com"),
-                                   QStringLiteral("http://uland.taobao.com/coupon")}) {
-        FakeBrowserView view;
-        view.answers[scripts::kTitle] = "Apple iPhone 16";
-        view.answers[scripts::kNoMore] = "0";
-        const Outcome outcome = evaluate(view, address);
-        EXPECT_TRUE(outcome.rows.empty()) << address.toStdString();
-        EXPECT_TRUE(outcome.periods.empty()) << address.toStdString();
-        EXPECT_TRUE(view.scripts.isEmpty()) << address.toStdString();
-    }
-}
-
-TEST(ClaimEvaluator, AnExhaustedPageRunsFiveTitleProbesAndOneAvailabilityProbe) {
+TEST_F(ClaimTest, AnExhaustedPageRunsFiveTitleProbesAndOneAvailabilityProbe) {
     // Case 1 probes title + availability, cases 2 to 4 one title each, then the row's title.
-    FakeBrowserView view;
-    view.answers[scripts::kTitle] = "Apple iPhone 16";
-    view.answers[scripts::kNoMore] = "2";
-    evaluate(view, kLanding);
+    showPage(kLongTitle, "2");
+    claimLoading(kLanding);
     EXPECT_EQ(view.scripts.count(scripts::kTitle), 2 * 5);
     EXPECT_EQ(view.scripts.count(scripts::kNoMore), 1);
 }
 
-TEST(ClaimEvaluator, EveryCaseProbesTheTitleAfresh) {
+TEST_F(ClaimTest, EveryCaseProbesTheTitleAfresh) {
     // An exhausted offer that turns into a login page once its first title probe (two reads) is done:
     // a title kept from that probe would give the exhausted text and the offer's title.
-    FakeBrowserView view;
-    view.answers[scripts::kTitle] = "Apple iPhone 16";
-    view.answers[scripts::kNoMore] = "1";
-    view.answers[scripts::kLoginForm] = "1";
-    view.beforeAnswer = [&view](const QString& script) {
+    showPage(kLongTitle, "1", "1");
+    view.beforeAnswer = [this](const QString& script) {
         if (script == scripts::kTitle && view.scripts.count(scripts::kTitle) == 3)
             view.answers[scripts::kTitle] = kTypeError;
     };
+    claimLoading(kLanding);
+    expectOneRow("", kLanding, ClaimResultTexts::loginExpired());
+    EXPECT_TRUE(view.clicks.isEmpty());
+}
 
-    const Outcome outcome = evaluate(view, kLanding);
+// The claim is one unit: it ends with its row, and every load of the view meanwhile is its own.
+TEST_F(ClaimTest, TheClaimAwaitsItsLoadAndTakesEveryLoadUntilItsRow) {
+    showPage(kLongTitle);
+    startClaim(kLanding);
+    EXPECT_EQ(view.navigations, QStringList{kLanding});
+    EXPECT_FALSE(waitUntil([this] { return claimEnded; }, 100ms)) << "the claim ended before its page loaded";
+    EXPECT_TRUE(rows.empty());
 
-    ASSERT_EQ(outcome.rows.size(), 1u);
-    EXPECT_EQ(outcome.rows[0].result, ClaimResultTexts::loginExpired());
-    EXPECT_EQ(outcome.rows[0].title, "");
+    // Where the link led on the landing host is what is read and recorded.
+    view.finishLoading(kOtherLanding);
+    ASSERT_TRUE(claimEnds());
+    expectOneRow(kLongTitle, kOtherLanding, ClaimResultTexts::success());
+    EXPECT_TRUE(untaken.isEmpty());
+
+    // Once the row is written, loads belong to no claim.
+    view.finishLoading(kOtherLanding);
+    EXPECT_EQ(untaken, QStringList{kOtherLanding});
+    EXPECT_EQ(view.clicks.size(), 1);
+}
+
+TEST_F(ClaimTest, ALandingPageOpenedByHandIsEvaluatedAndRecorded) {
+    showPage(kLongTitle, "1");
+    evaluateByHand(kLanding);
+    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::offerExhausted());
+}
+
+TEST_F(ClaimTest, LoadsByHandThatCannotBeReadChangeNothing) {
+    showPage(kLongTitle);
+    struct Case {
+        const char* what;
+        QString finished;  // what the view loaded last
+        QString address;   // the load evaluated
+        LoadResult result;
+    };
+    const Case cases[] = {
+        {"outside the landing host", QStringLiteral("https://i.taobao.com/my_taobao.htm"),
+         QStringLiteral("https://i.taobao.com/my_taobao.htm"), LoadResult::Succeeded},
+        {"a foreign host naming the landing host",
+         QStringLiteral("https://uland.example.net/?u=https://uland.taobao.com"),
+         QStringLiteral("https://uland.example.net/?u=https://uland.taobao.com"), LoadResult::Succeeded},
+        {"plain http", QStringLiteral("http://uland.taobao.com/coupon"),
+         QStringLiteral("http://uland.taobao.com/coupon"), LoadResult::Succeeded},
+        {"a network failure", kLanding, kLanding, LoadResult::NetworkFailure},
+        {"an aborted load", kLanding, kLanding, LoadResult::Aborted},
+        {"a refused certificate", kLanding, kLanding, LoadResult::OtherFailure},
+        {"a page the view no longer shows", kOtherLanding, kLanding, LoadResult::Succeeded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.finishLoading(c.finished, c.result);
+        view.scripts.clear();
+        QCoro::waitFor(evaluator->onClaimViewLoaded(c.address, c.result));
+        EXPECT_TRUE(rows.empty());
+        EXPECT_TRUE(periods.empty());
+        EXPECT_TRUE(view.scripts.isEmpty());
+    }
+}
+
+TEST_F(ClaimTest, AnHttpErrorPageIsReadByItsContent) {
+    showPage(kTypeError);
+    startClaim(kLanding);
+    view.finishLoading(kLanding, LoadResult::HttpError, 404);
+    ASSERT_TRUE(claimEnds());
+    expectOneRow("", kLanding, ClaimResultTexts::refreshedTooOften());
+}
+
+// A probe without an answer decides nothing: the page is hung, its render process is ended.
+TEST_F(ClaimTest, AnUnansweredProbeGivesThePageUnresponsiveRowWithoutPressOrAlert) {
+    struct Case {
+        const char* what;
+        std::string title;
+        QLatin1StringView unanswered;
+    };
+    const Case cases[] = {
+        {"content check", kLongTitle, scripts::kContentShown},
+        {"title", kLongTitle, scripts::kTitle},
+        {"exhausted marks", kLongTitle, scripts::kNoMore},
+        // Read as an answer, the login probe made every hung page a login page.
+        {"login form", kTypeError, scripts::kLoginForm},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeBrowserView page;
+        lc::ClaimEvaluator pageEvaluator(page, "https://uland.taobao.com", recordingHooks(), kQuickBounds);
+        page.answers[scripts::kContentShown] = "true";
+        page.answers[scripts::kTitle] = c.title;
+        page.answers[scripts::kNoMore] = "0";
+        page.answers[scripts::kLoginForm] = "1";
+        page.answers[QString(c.unanswered)] = std::nullopt;
+        rows.clear();
+        page.finishLoading(kLanding);
+        QCoro::waitFor(pageEvaluator.onClaimViewLoaded(kLanding, LoadResult::Succeeded));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].title, "");
+        EXPECT_EQ(rows[0].result, ClaimResultTexts::pageUnresponsive());
+        EXPECT_TRUE(page.clicks.isEmpty());
+        EXPECT_EQ(playbacks, 0);
+        EXPECT_EQ(page.endedRenderProcesses, 1);
+    }
+}
+
+TEST_F(ClaimTest, ALandingLoadThatFailsForANetworkReasonIsTriedAgainAsTheSameClaim) {
+    showPage(kLongTitle);
+    startClaim(kLanding);
+    view.finishLoading(kLanding, LoadResult::NetworkFailure, 0);
+    ASSERT_TRUE(waitUntil([this] { return view.navigations.size() == 2; }, 5s));
+    EXPECT_TRUE(rows.empty());
+    view.finishLoading(kLanding);
+    ASSERT_TRUE(claimEnds());
+    EXPECT_EQ(view.navigations, (QStringList{kLanding, kLanding}));
+    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
+    EXPECT_EQ(view.clicks.size(), 1);
+    EXPECT_EQ(playbacks, 1);
+}
+
+TEST_F(ClaimTest, WhenEveryTryFailsTheRowSaysNetworkErrorAndNoProbeDecides) {
+    showPage(kLongTitle);
+    view.answers[scripts::kTitle] = kTypeError;  // the engine's error page has no title
+    startClaim(kLanding);
+    for (int tries = 1; tries <= 1 + kQuickBounds.retries; ++tries) {
+        ASSERT_TRUE(waitUntil([&] { return view.navigations.size() == tries; }, 5s));
+        view.finishLoading(kLanding, LoadResult::NetworkFailure, 0);
+    }
+    ASSERT_TRUE(claimEnds());
+    EXPECT_EQ(view.navigations.size(), 4);
+    expectOneRow("", kLanding, ClaimResultTexts::networkError());
+    EXPECT_EQ(view.scripts.count(), view.scripts.count(scripts::kTitle)) << "only the row's title was read";
+    EXPECT_TRUE(view.clicks.isEmpty());
+    EXPECT_EQ(playbacks, 0);
+}
+
+TEST_F(ClaimTest, FailuresOtherThanTheNetworkAreNotTriedAgain) {
+    showPage(kLongTitle);
+    claimLoading(kLanding, LoadResult::OtherFailure);
+    EXPECT_EQ(view.navigations.size(), 1);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].result, ClaimResultTexts::networkError());
+    EXPECT_TRUE(view.clicks.isEmpty());
+}
+
+// A load that has not finished within its bound: what the view still shows tells a server that
+// never answered from a page that hangs.
+TEST_F(ClaimTest, ALoadThatDoesNotFinishInTimeEndsTheClaimWithTheOpenedLinksRow) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> loadingAddress;
+        std::string result;
+        int stopped;
+        int ended;
+    };
+    const Case cases[] = {
+        {"the page from before, loaded", "", ClaimResultTexts::networkError(), 1, 0},
+        {"a document from elsewhere still loading", "chrome-error://chromewebdata/",
+         ClaimResultTexts::networkError(), 1, 0},
+        {"the landing page still loading", kLanding.toStdString() + "#x",
+         ClaimResultTexts::pageUnresponsive(), 0, 1},
+        {"no answer", std::nullopt, ClaimResultTexts::pageUnresponsive(), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rows.clear();
+        periods.clear();
+        view.stoppedLoads = 0;
+        view.endedRenderProcesses = 0;
+        showPage(kLongTitle);
+        view.answers[scripts::kLoadingAddress] = c.loadingAddress;
+        startClaim(kLanding);
+        ASSERT_TRUE(waitUntil([&] { return view.stoppedLoads + view.endedRenderProcesses > 0; }, 5s));
+        // The ended load's own event still belongs to the claim.
+        view.finishLoading(kLanding, c.stopped ? LoadResult::Aborted : LoadResult::OtherFailure, 0);
+        ASSERT_TRUE(claimEnds());
+        expectOneRow("", kLanding, c.result);
+        EXPECT_EQ(view.stoppedLoads, c.stopped);
+        EXPECT_EQ(view.endedRenderProcesses, c.ended);
+        EXPECT_TRUE(view.clicks.isEmpty());
+        EXPECT_TRUE(untaken.isEmpty());
+    }
+}
+
+TEST_F(ClaimTest, ALinkThatLeadsOffTheLandingHostEndsWithARowForTheOpenedLinkAndNoPress) {
+    struct Case {
+        const char* what;
+        std::string loginButtons;
+        std::string result;
+    };
+    const Case cases[] = {{"a login page", "1", ClaimResultTexts::loginExpired()},
+                          {"any other page", "0", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rows.clear();
+        periods.clear();
+        showPage(kLongTitle, "0", c.loginButtons);  // a page there that looks claimable is not pressed
+        startClaim(kLanding);
+        view.finishLoading(kLoginHost);
+        ASSERT_TRUE(claimEnds());
+        expectOneRow(kLongTitle, kLanding, c.result);
+        EXPECT_TRUE(view.clicks.isEmpty());
+        EXPECT_EQ(view.scripts.count(scripts::kNoMore), 0);
+    }
+}
+
+TEST_F(ClaimTest, ContentThatNeverShowsIsProbedAfterTheContentBound) {
+    showPage(kLongTitle, "1");
+    view.answers[scripts::kContentShown] = "false";
+    claimLoading(kLanding);
+    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::offerExhausted());
+    EXPECT_GT(view.scripts.count(scripts::kContentShown), 1);
+}
+
+TEST_F(ClaimTest, TheWholeBoundCutsAWaitThatWouldOutlastIt) {
+    evaluator = makeEvaluator({.whole = 300ms, .load = 200ms, .content = 60s, .script = 100ms});
+    showPage(kLongTitle, "1");
+    view.answers[scripts::kContentShown] = "false";
+    startClaim(kLanding);
+    view.finishLoading(kLanding);
+    ASSERT_TRUE(claimEnds()) << "the content wait outlasted the claim's bound";
+    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::offerExhausted());
+}
+
+// A link is pressed at most once in a run, whatever reloads it afterwards.
+TEST_F(ClaimTest, AReloadOfAPressedPageIsNotEvaluatedAgain) {
+    showPage(kLongTitle);
+    claimLoading(kLanding);
+    ASSERT_EQ(view.clicks.size(), 1);
+
+    view.crashAndReload();
+    ASSERT_EQ(untaken, QStringList{kLanding});
+    QCoro::waitFor(evaluator->onClaimViewLoaded(kLanding, LoadResult::Succeeded));
+    evaluateByHand(kLanding);  // a reload by the page itself or by the user
+    EXPECT_EQ(view.clicks.size(), 1);
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(playbacks, 1);
+}
+
+TEST_F(ClaimTest, AReloadOfAPageNotPressedIsEvaluatedAgain) {
+    for (const bool buttonThere : {true, false}) {
+        SCOPED_TRACE(buttonThere ? "exhausted" : "no button");
+        rows.clear();
+        showPage(kLongTitle, buttonThere ? "1" : "0");
+        view.clickFindsElement = buttonThere;
+        claimLoading(buttonThere ? kLanding : kOtherLanding);
+        view.crashAndReload();
+        QCoro::waitFor(evaluator->onClaimViewLoaded(view.address(), LoadResult::Succeeded));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].result, rows[0].result);
+        EXPECT_EQ(playbacks, 0);
+    }
+}
+
+TEST_F(ClaimTest, AClaimWhosePageCrashesBeforeThePressReadsTheReloadedPage) {
+    showPage(kLongTitle);
+    view.beforeAnswer = [this](const QString& script) {
+        if (script != scripts::kNoMore) return;
+        if (view.scripts.count(scripts::kNoMore) == 1) {
+            view.answers[scripts::kNoMore] = std::nullopt;
+            view.crashAndReload();
+        } else {
+            view.answers[scripts::kNoMore] = "0";
+        }
+    };
+    claimLoading(kLanding);
+    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
+    EXPECT_EQ(view.clicks.size(), 1);
+    EXPECT_EQ(view.endedRenderProcesses, 0);
+    EXPECT_TRUE(untaken.isEmpty());
+}
+
+TEST_F(ClaimTest, AByHandPageThatCrashesBeforeItsResultLeavesItToItsReload) {
+    showPage(kLongTitle);
+    view.answers[scripts::kNoMore] = std::nullopt;
+    view.beforeAnswer = [this](const QString& script) {
+        if (script == scripts::kNoMore) view.crashAndReload();
+    };
+    evaluateByHand(kLanding);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(untaken.size(), 2) << "the load and its reload";
+}
+
+TEST_F(ClaimTest, AClaimThatLandsOnAnAddressAlreadyPressedPressesNothing) {
+    showPage(kLongTitle);
+    claimLoading(kLanding);
+    startClaim(kOtherLanding);
+    view.finishLoading(kLanding);  // the second link leads to the first one's page
+    ASSERT_TRUE(claimEnds());
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].address, kLanding.toStdString());
+    EXPECT_EQ(rows[1].result, "");
+    EXPECT_EQ(view.clicks.size(), 1);
+}
+
+// The evaluator may be destroyed at any point of a claim (the program ends): nothing of it is
+// touched afterwards, and the claim's coroutines end. Each page is claimed once with the evaluator
+// destroyed as its n-th script or press is answered, for every n the claim reaches.
+TEST_F(ClaimTest, DestroyingTheEvaluatorAtAnyStepOfAClaimEndsItQuietly) {
+    struct Page {
+        const char* what;
+        std::string title, noMore, login;
+    };
+    const Page pages[] = {{"claimable", kLongTitle, "0", "0"},
+                          {"exhausted", kLongTitle, "1", "0"},
+                          {"login page", kTypeError, "0", "1"},
+                          {"rate-limited page", kTypeError, "0", "0"}};
+    for (const Page& page : pages) {
+        showPage(page.title, page.noMore, page.login);
+        int steps = 0;
+        view.beforeAnswer = [&steps](const QString&) { ++steps; };
+        claimLoading(kLanding);
+        ASSERT_FALSE(rows.empty());
+        for (int step = 1; step <= steps; ++step) {
+            SCOPED_TRACE(std::string(page.what) + ", step " + std::to_string(step));
+            evaluator = makeEvaluator(kQuickBounds);
+            rows.clear();
+            int answered = 0;
+            view.beforeAnswer = [&, step](const QString&) {
+                if (++answered == step) evaluator.reset();
+            };
+            startClaim(kLanding);
+            view.finishLoading(kLanding);
+            ASSERT_TRUE(claimEnds());
+            EXPECT_TRUE(rows.empty());
+        }
+        view.beforeAnswer = nullptr;
+        evaluator = makeEvaluator(kQuickBounds);
+        rows.clear();
+    }
+    // Waiting for its load.
+    startClaim(kLanding);
+    evaluator.reset();
+    ASSERT_TRUE(claimEnds());
+    EXPECT_TRUE(rows.empty());
+}
+
+TEST_F(ClaimTest, DestroyingTheEvaluatorDuringAnEvaluationByHandEndsItQuietly) {
+    showPage(kLongTitle);
+    view.beforeAnswer = [this](const QString& asked) {
+        if (asked == scripts::kNoMore) evaluator.reset();
+    };
+    view.finishLoading(kLanding);
+    QCoro::waitFor(evaluator->onClaimViewLoaded(kLanding, LoadResult::Succeeded));
+    EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(view.clicks.isEmpty());
 }
 

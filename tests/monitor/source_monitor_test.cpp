@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,7 +75,8 @@ protected:
 
     std::unique_ptr<SourceMonitor> makeMonitor(LandingConfig config = kLanding) {
         return std::make_unique<SourceMonitor>(
-            source, claim, *seenLinks, [this](int period) { periods.append(period); }, std::move(config));
+            source, testing::openingIn(claim), *seenLinks, [this](int period) { periods.append(period); },
+            std::move(config));
     }
     void useRunDirectory(const QString& directory) {
         monitor.reset();
@@ -117,6 +119,20 @@ TEST_F(SourceMonitorTest, EachNewLinkIsRecordedSlowsTheMonitorAndOpensInTheClaim
     EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), QString::fromLatin1(kLink2)}));
     EXPECT_EQ(periods, (QList<int>{kClaimingPeriodMs, kClaimingPeriodMs}));
     EXPECT_EQ(runDirEntries(), QStringList{QFileInfo(path).fileName()});
+}
+
+QCoro::Task<> claimTakingAWhile(bool& ended) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    ended = true;
+}
+
+TEST_F(SourceMonitorTest, ATickEndsWhenTheClaimOfItsLinkHasEnded) {
+    bool claimEnded = false;
+    monitor = std::make_unique<SourceMonitor>(
+        source, [&](QString) { return claimTakingAWhile(claimEnded); }, *seenLinks, [](int) {}, kLanding);
+    show(feed({kLink1}));
+    tick();
+    EXPECT_TRUE(claimEnded);
 }
 
 TEST_F(SourceMonitorTest, SameLinkTwiceGivesOneNavigationAndOneRecord) {
@@ -261,7 +277,8 @@ TEST_F(SourceMonitorTest, AZeroByteInTheFileLosesNoRecord) {
 TEST_F(SourceMonitorTest, MonitorsSharingTheSeenLinksOpenALinkOnce) {
     FakeBrowserView otherSource;
     SourceMonitor other(
-        otherSource, claim, *seenLinks, [this](int period) { periods.append(period); }, kLanding);
+        otherSource, testing::openingIn(claim), *seenLinks, [this](int period) { periods.append(period); },
+        kLanding);
     show(feed({kLink1}));
     otherSource.answers = source.answers;
 
@@ -297,6 +314,32 @@ TEST_F(SourceMonitorTest, PagesWithoutAFirstLandingLinkChangeNothing) {
         EXPECT_TRUE(periods.isEmpty());
         EXPECT_TRUE(runDirEntries().isEmpty());
     }
+}
+
+// Each entry: how many render processes had been ended when a fresh load was asked for.
+TEST_F(SourceMonitorTest, ASourcePageWithoutAnswerIsLoadedAfreshThenInANewRenderProcess) {
+    QList<int> endedAtReload;
+    QObject::connect(monitor.get(), &SourceMonitor::sourceUnanswered,
+                     [&] { endedAtReload.append(source.endedRenderProcesses); });
+    source.answers[scripts::kMarkup] = std::nullopt;
+    tick();
+    tick();
+    EXPECT_EQ(endedAtReload, (QList<int>{0, 1}));
+    // The tick after a new process leaves the page to load; the one after that ends it again.
+    tick();
+    EXPECT_EQ(endedAtReload, (QList<int>{0, 1}));
+    tick();
+    EXPECT_EQ(endedAtReload, (QList<int>{0, 1, 2}));
+
+    // A page that answered is first loaded afresh again.
+    show(feed({kLink1}));
+    tick();
+    source.answers[scripts::kMarkup] = std::nullopt;
+    tick();
+    EXPECT_EQ(endedAtReload, (QList<int>{0, 1, 2, 2}));
+    EXPECT_EQ(source.scripts.size(), 6) << "one script per tick, however long it waits";
+    EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
+    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
 }
 
 TEST_F(SourceMonitorTest, CharacterReferencesInTheLinkAreDecoded) {

@@ -37,6 +37,7 @@ public:
         address_ = url;
         navigations.append(url);
     }
+    void stopLoading() override { ++stoppedLoads; }
 
     QCoro::Task<std::optional<std::string>> runScript(QString script) override {
         scripts.append(script);
@@ -45,6 +46,7 @@ public:
     }
     QCoro::Task<bool> clickElement(ClickMode, QString selector, int index) override {
         clicks.append(QStringLiteral("%1|%2").arg(selector).arg(index));
+        if (beforeAnswer) beforeAnswer(selector);
         co_return clickFindsElement;
     }
     void watchLinks() override { watchingLinks = true; }
@@ -66,18 +68,29 @@ public:
     // script -> UTF-8 result; std::nullopt is no answer; missing scripts answer "".
     QMap<QString, std::optional<std::string>> answers;
     bool clickFindsElement = true;
-    // Runs before a script is answered (after it is recorded), as a page that changes would.
+    // Runs before a script or a click is answered (after it is recorded; a click gives its
+    // selector), as a page that changes would.
     std::function<void(const QString& script)> beforeAnswer;
     QStringList scripts;
     QStringList navigations;
     QStringList clicks;  // "selector|index"
     bool watchingLinks = false;
     int endedRenderProcesses = 0;
+    int stoppedLoads = 0;
 
 private:
     QPointer<QWidget> widget_;
     QString address_;
     bool visible_ = false;
 };
+
+// A claim that only opens the link in view and ends at once.
+inline QCoro::Task<> openAddress(BrowserView& view, QString url) {
+    view.setAddress(url);
+    co_return;
+}
+inline std::function<QCoro::Task<>(QString url)> openingIn(BrowserView& view) {
+    return [&view](QString url) { return openAddress(view, std::move(url)); };
+}
 
 }  // namespace lc::testing

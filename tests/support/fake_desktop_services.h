@@ -34,8 +34,12 @@ public:
 
 class FakeSoundPlayer : public SoundPlayer {
 public:
-    void play(const QString& filePath) override { played.append(filePath); }
+    void play(const QString& filePath) override {
+        played.append(filePath);
+        if (whilePlaying) whilePlaying();
+    }
     QStringList played;
+    std::function<void()> whilePlaying;
 };
 
 struct FakeDesktopServices {
