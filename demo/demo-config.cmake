@@ -8,12 +8,13 @@
 #
 # Every host below is loopback: 127.0.0.1 itself, or a *.localhost name, which Chromium and libcurl
 # resolve to loopback without asking DNS. The landing pages get a host of their own
-# (uland.localhost) so that the account page (i.localhost) is not mistaken for a landing page.
+# (uland.taobao.localhost) so that the account page (i.taobao.localhost) is not mistaken for a landing
+# page; both are one site, as the marketplace's are, so the claim view keeps one render process.
 # TUTORIAL_URL keeps its default.
-set(CLAIM_HOME_URL "http://i.localhost:18080/my_taobao.htm?spm=demo.account.0.0" CACHE STRING
+set(CLAIM_HOME_URL "http://i.taobao.localhost:18080/my_taobao.htm?spm=demo.account.0.0" CACHE STRING
     "Claim view home page: the marketplace account page" FORCE)
 set(SOURCE_HOME_URL "http://127.0.0.1:18080/" CACHE STRING "Source view home page: the coupon feed page" FORCE)
 set(LANDING_STEM "http://uland" CACHE STRING "Scheme and first label of the landing host" FORCE)
-set(LANDING_PREFIX "http://uland.localhost:18080" CACHE STRING "Scheme and full landing host" FORCE)
+set(LANDING_PREFIX "http://uland.taobao.localhost:18080" CACHE STRING "Scheme and full landing host" FORCE)
 set(NOTICE_BASE_URL "http://127.0.0.1:18080" CACHE STRING "Notice server (scheme and host); empty skips the check"
     FORCE)

@@ -82,7 +82,7 @@ QString DemoFeed::landingPrefix() const {
 }
 
 QString DemoFeed::accountUrl() const {
-    return QStringLiteral("http://i.localhost:%1/my_taobao.htm?spm=demo.account.0.0").arg(port());
+    return QStringLiteral("http://i.taobao.localhost:%1/my_taobao.htm?spm=demo.account.0.0").arg(port());
 }
 
 void DemoFeed::setInterval(int intervalMs) {
@@ -110,6 +110,7 @@ DemoCoupon DemoFeed::publish(CouponKind kind) {
     coupons_.insert(id, coupon);
     while (coupons_.size() > kKeptCoupons) coupons_.erase(coupons_.begin());
     ++version_;
+    server_.sendEvent(feedJson());
     emit published(coupon);
     return coupon;
 }
@@ -144,6 +145,7 @@ HttpResponse DemoFeed::handle(const HttpRequest& request) {
                                              .published = nextId_ - 1,
                                              .version = version_}));
     if (path == "/feed.json") return jsonResponse(feedJson());
+    if (path == "/events") return HttpResponse::events();
     if (path == "/clicks.json") return jsonResponse(clicksJson());
     if (path == "/my_taobao.htm") return htmlResponse(pages::accountPage());
     if (path.startsWith("/coupon/")) return landingPage(QByteArrayView(path).sliced(8));
@@ -163,6 +165,7 @@ HttpResponse DemoFeed::landingPage(QByteArrayView id) {
     if (!coupon) return htmlResponse(pages::missingCouponPage(), 404);
     const int loads = ++landingLoads_[coupon->id];
     if (coupon->kind == CouponKind::DropsFirstLoad && loads == 1) return HttpResponse::none();
+    emit landingServed(coupon->id);
     return htmlResponse(pages::landingPage(*coupon));
 }
 
@@ -182,6 +185,7 @@ HttpResponse DemoFeed::recordClick(QByteArrayView id) {
     if (!coupon) return HttpResponse::error(404);
     const int count = ++clicks_[coupon->id];
     ++version_;
+    server_.sendEvent(feedJson());
     emit clicked(coupon->id, count);
     return jsonResponse(json({{QStringLiteral("id"), coupon->id}, {QStringLiteral("clicks"), count}}));
 }

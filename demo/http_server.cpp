@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace lc::demo {
@@ -75,8 +76,10 @@ std::optional<HttpRequest> parseRequestLine(QByteArrayView line) {
 // sending, drains what the client still sends) so the client reads the answer rather than a reset.
 class Connection : public QObject {
 public:
-    Connection(QTcpSocket* socket, const HttpServer::Handler& handler, QObject* parent)
-        : QObject(parent), socket_(socket), handler_(handler) {
+    using OpenStream = std::function<void(QTcpSocket*)>;
+
+    Connection(QTcpSocket* socket, const HttpServer::Handler& handler, OpenStream openStream, QObject* parent)
+        : QObject(parent), socket_(socket), handler_(handler), openStream_(std::move(openStream)) {
         socket_->setParent(this);
         connect(socket_, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket_, &QTcpSocket::bytesWritten, this, &Connection::shutdownWhenFlushed);
@@ -145,6 +148,13 @@ private:
         answered_ = true;
         buffer_.clear();
         const QByteArray bytes = serializeResponse(response, headersOnly);
+        if (response.eventStream && !headersOnly) {
+            timer_.stop();
+            socket_->write(bytes);
+            socket_->flush();
+            openStream_(socket_);
+            return;
+        }
         if (response.delay <= std::chrono::milliseconds::zero()) {
             send(bytes);
             return;
@@ -176,6 +186,7 @@ private:
 
     QTcpSocket* socket_;
     const HttpServer::Handler& handler_;
+    OpenStream openStream_;
     QTimer timer_;
     QByteArray buffer_;
     std::optional<RequestHead> head_;
@@ -214,10 +225,12 @@ std::variant<RequestHead, int> parseRequestHead(QByteArrayView head) {
 }
 
 QByteArray serializeResponse(const HttpResponse& response, bool headersOnly) {
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                       reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType +
-                       "\r\nContent-Length: " + QByteArray::number(response.body.size()) +
-                       "\r\nCache-Control: no-store\r\nConnection: close\r\n";
+    // A stream ends when the connection closes.
+    const QByteArray length =
+        response.eventStream ? QByteArray() : "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
+                       "\r\nContent-Type: " + response.contentType + "\r\n" + length +
+                       "Cache-Control: no-store\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.extraHeaders) bytes += name + ": " + value + "\r\n";
     bytes += "\r\n";
     if (!headersOnly) bytes += response.body;
@@ -233,7 +246,17 @@ bool HttpServer::listen(quint16 port) {
 }
 
 void HttpServer::acceptConnections() {
-    while (QTcpSocket* socket = server_.nextPendingConnection()) new Connection(socket, handler_, this);
+    const auto openStream = [this](QTcpSocket* socket) { streams_.append(socket); };
+    while (QTcpSocket* socket = server_.nextPendingConnection())
+        new Connection(socket, handler_, openStream, this);
+}
+
+void HttpServer::sendEvent(const QByteArray& data) {
+    streams_.removeAll(nullptr);
+    for (QTcpSocket* socket : std::as_const(streams_)) {
+        socket->write("data: " + data + "\n\n");
+        socket->flush();
+    }
 }
 
 }  // namespace lc::demo

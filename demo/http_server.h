@@ -7,7 +7,9 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <chrono>
 #include <functional>
 #include <variant>
@@ -28,6 +30,9 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
     // Held back this long before it is sent, as a slow server would.
     std::chrono::milliseconds delay{0};
+    // An event stream: the answer has no end and stays open, and every event the server sends
+    // (HttpServer::sendEvent) follows on it.
+    bool eventStream = false;
     // Nothing is sent: the connection is closed, as a server that failed would.
     bool unanswered = false;
 
@@ -48,6 +53,12 @@ struct HttpResponse {
         response.status = status;
         return response;
     }
+    static HttpResponse events() {
+        HttpResponse response;
+        response.contentType = "text/event-stream";
+        response.eventStream = true;
+        return response;
+    }
 };
 
 inline constexpr qsizetype kMaxRequestLine = 8 * 1024;
@@ -64,7 +75,7 @@ struct RequestHead {
 // status of the error response (400, 413, 501) when the head is unusable.
 std::variant<RequestHead, int> parseRequestHead(QByteArrayView head);
 
-// The bytes of a full response; HEAD requests get the headers only.
+// The bytes of a full response, or of an event stream's head; HEAD requests get the headers only.
 QByteArray serializeResponse(const HttpResponse& response, bool headersOnly);
 
 class HttpServer : public QObject {
@@ -79,11 +90,15 @@ public:
     quint16 port() const { return server_.serverPort(); }
     QString errorString() const { return server_.errorString(); }
 
+    // Sends data (one line) as a server-sent event on every open event stream, at once.
+    void sendEvent(const QByteArray& data);
+
 private:
     void acceptConnections();
 
     Handler handler_;
     QTcpServer server_;
+    QList<QPointer<QTcpSocket>> streams_;
 };
 
 }  // namespace lc::demo

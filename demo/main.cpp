@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption landingHostOption(
         QStringLiteral("landing-host"),
         QStringLiteral("Host name of the landing links; must resolve to 127.0.0.1."), QStringLiteral("NAME"),
-        QStringLiteral("uland.localhost"));
+        QStringLiteral("uland.taobao.localhost"));
     parser.addOptions({portOption, intervalOption, landingHostOption});
     parser.process(app);
 

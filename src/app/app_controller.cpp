@@ -43,6 +43,9 @@ AppController::AppController(MainWindow& window, AppConfig config, MessageBox& m
     connect(&window_.monitorTimer(), &PeriodTimer::elapsed, this, [this] {
         if (hooks_.monitorTick) handlers_.enqueueTick(hooks_.monitorTick);
     });
+    // The feed page says when its links change; the monitor timer stays as the fallback.
+    window_.sourceView().watchLinks();
+    connect(&window_.sourceView(), &BrowserView::linksChanged, this, &AppController::requestMonitorTick);
     connect(&window_.claimView(), &BrowserView::loadFinished, this, &AppController::onClaimViewLoaded);
 }
 
@@ -95,6 +98,10 @@ void AppController::onClaimViewLoaded(const QString& address, LoadResult result)
     if (hooks_.claimTakesLoad && hooks_.claimTakesLoad(address, result)) return;
     if (hooks_.onClaimViewLoaded)
         handlers_.enqueue([this, address, result] { return hooks_.onClaimViewLoaded(address, result); });
+}
+
+void AppController::requestMonitorTick() {
+    if (hooks_.monitorTick && window_.monitorTimer().period() > 0) handlers_.enqueueTick(hooks_.monitorTick);
 }
 
 void AppController::resetTab() {

@@ -52,6 +52,8 @@ public:
     void resetTab();
     // Shows the browser view that belongs to the current page.
     void switchView();
+    // A monitor tick at once, while monitoring runs: the feed page's links changed, or links wait.
+    void requestMonitorTick();
 
     HandlerQueue& handlers() { return handlers_; }
     HomePageLoader& claimHome() { return claimHome_; }

@@ -1,6 +1,5 @@
 #include "monitor/character_references.h"
 
-#include <QString>
 #include <charconv>
 #include <optional>
 
@@ -41,9 +40,14 @@ std::optional<char32_t> referencedCharacter(std::string_view name) {
     return namedReference(name);
 }
 
-std::string gbkOf(char32_t c) {
-    if (c < 0x80) return std::string(1, static_cast<char>(c));
-    return utf8ToGbk(QString::fromUcs4(&c, 1).toUtf8().toStdString());
+// c is a scalar value: at most 0x10FFFF and no surrogate.
+std::string utf8Of(char32_t c) {
+    const auto byte = [](char32_t bits) { return static_cast<char>(bits); };
+    if (c < 0x80) return {byte(c)};
+    if (c < 0x800) return {byte(0xC0 | (c >> 6)), byte(0x80 | (c & 0x3F))};
+    if (c < 0x10000) return {byte(0xE0 | (c >> 12)), byte(0x80 | ((c >> 6) & 0x3F)), byte(0x80 | (c & 0x3F))};
+    return {byte(0xF0 | (c >> 18)), byte(0x80 | ((c >> 12) & 0x3F)), byte(0x80 | ((c >> 6) & 0x3F)),
+            byte(0x80 | (c & 0x3F))};
 }
 
 }  // namespace
@@ -66,7 +70,7 @@ std::string decodeCharacterReferences(std::string_view gbk) {
             pos = amp + 1;
             continue;
         }
-        out += gbkOf(*character);
+        out += utf8ToGbk(utf8Of(*character));
         pos = amp + semicolon + 1;
     }
     out.append(gbk.substr(pos));

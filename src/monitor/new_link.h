@@ -1,13 +1,21 @@
-// The work of one monitor tick that needs no browser and no disk: finding the source page's first
-// landing link and deciding whether it is new.
+// Which links of the source page are new coupons, and in which order they are opened.
+//
+// At the first look that finds a landing link only the page's first link counts, as it always did;
+// every later look adds the landing links no earlier look found, newest first, to a backlog that is
+// opened one link after the other. A link opens at most once per run, and the links the first look
+// found besides its first are never opened.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 
 #include "monitor/landing.h"
+#include "monitor/page_links.h"
+#include "monitor/seen_link_store.h"
 
 namespace lc {
 
@@ -16,15 +24,29 @@ struct LandingLink {
     std::string digest;  // link digest of link
 };
 
-// The stem followed by the first double-quoted href value that begins with it, its character
-// references decoded; the stem alone when the markup (GBK) has none.
-std::string firstLandingLink(std::string_view markup, std::string_view stem);
+class NewLinks {
+public:
+    // Links waiting beyond this many are dropped, the oldest first.
+    static constexpr std::size_t kBacklogLimit = 20;
 
-// The first landing link of markupUtf8 (as the page script answers) when it is new: its digest is
-// neither in seenText (the seen-link file, compared ignoring case) nor in handledDigests, it is
-// more than the stem, and it lies on the landing host.
-std::optional<LandingLink> findNewLink(std::string_view markupUtf8, std::string_view seenText,
-                                       const std::unordered_set<std::string>& handledDigests,
-                                       const LandingConfig& config);
+    // seenLinks must outlive this.
+    NewLinks(LandingConfig config, SeenLinkStore& seenLinks) : reader_(std::move(config)), seenLinks_(seenLinks) {}
+
+    // One look at the page's markup (UTF-8, as the page script answers).
+    void look(std::string_view markupUtf8);
+    // The newest waiting link that has not been seen, taken from the backlog.
+    std::optional<LandingLink> take();
+    bool waiting() const { return !backlog_.empty(); }
+
+private:
+    void firstLook(const std::vector<PageLink>& links);
+    bool knownBefore(const PageLink& link);
+
+    PageLinkReader reader_;
+    SeenLinkStore& seenLinks_;
+    bool looked_ = false;                  // a look has found a landing link
+    std::unordered_set<std::string> known_;  // digests of the landing links every look found
+    std::deque<LandingLink> backlog_;       // newest first
+};
 
 }  // namespace lc

@@ -4,7 +4,6 @@
 
 #include "browser/page_scripts.h"
 #include "monitor/monitor_periods.h"
-#include "monitor/new_link.h"
 #include "text/encoding.h"
 
 namespace lc {
@@ -22,7 +21,7 @@ SourceMonitor::SourceMonitor(BrowserView& sourceView, ClaimLink claimLink, SeenL
       claimLink_(std::move(claimLink)),
       seenLinks_(seenLinks),
       setMonitorPeriod_(std::move(setMonitorPeriod)),
-      config_(std::move(config)) {}
+      newLinks_(std::move(config), seenLinks) {}
 
 QCoro::Task<> SourceMonitor::monitorTick() {
     seenLinks_.nameFile();
@@ -48,11 +47,13 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     unansweredInARow_ = 0;
     const std::string& markup = *answer;
 
-    const auto found = findNewLink(markup, seenLinks_.fileText(), seenLinks_.handledDigests(), config_);
+    newLinks_.look(markup);
+    const std::optional<LandingLink> found = newLinks_.take();
     if (!found) co_return;
     seenLinks_.add(found->digest);
     setMonitorPeriod_(kClaimingPeriodMs);
     co_await claimLink_(QString::fromStdString(gbkToUtf8(found->link)));
+    if (self && newLinks_.waiting()) emit linksWaiting();
 }
 
 // Returns once the view has seen the process end (or a while has passed): a load started before

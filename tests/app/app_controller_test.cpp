@@ -226,8 +226,8 @@ TEST_F(AppControllerTest, HeartbeatWaitsForARunningClaimEvaluation) {
     EXPECT_TRUE(controller->handlers().isIdle());
 }
 
-// A tick holds the claim it opens: ticks and heartbeats asked for meanwhile wait for it, and of
-// the ticks only one.
+// A tick holds the claim it opens: ticks (by the timer or by the page's link changes) and heartbeats
+// asked for meanwhile wait for it, and of the ticks only one.
 TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
     Gate claim;
     int ticks = 0;
@@ -236,8 +236,10 @@ TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
         co_await claim.wait();
     };
     startProgram();
+    controller->startMonitoring();
     emit window.monitorTimer().elapsed();
     emit window.monitorTimer().elapsed();
+    for (int i = 0; i < 1000; ++i) emit sourceView().linksChanged();
     emit window.heartbeatTimer().elapsed();
     emit window.monitorTimer().elapsed();
     EXPECT_EQ(ticks, 1);
@@ -249,6 +251,33 @@ TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
     EXPECT_EQ(ticks, 2);
     expectViewsAtHome(2);
     EXPECT_TRUE(controller->handlers().isIdle());
+}
+
+TEST_F(AppControllerTest, TheSourceViewReportsItsLinksFromItsFirstPageOn) {
+    makeController();
+    EXPECT_TRUE(sourceView().watchingLinks);
+    EXPECT_TRUE(sourceView().navigations.isEmpty());
+    EXPECT_FALSE(claimView().watchingLinks);
+}
+
+TEST_F(AppControllerTest, ChangedLinksAskForATickAtOnceOnlyWhileMonitoring) {
+    int ticks = 0;
+    hooks.monitorTick = [&]() -> QCoro::Task<> {
+        ++ticks;
+        co_return;
+    };
+    startProgram();
+    emit sourceView().linksChanged();
+    controller->requestMonitorTick();
+    EXPECT_EQ(ticks, 0);
+    controller->startMonitoring();
+    emit sourceView().linksChanged();
+    EXPECT_EQ(ticks, 1);
+    controller->requestMonitorTick();
+    EXPECT_EQ(ticks, 2);
+    window.monitorTimer().setPeriod(lc::kClaimingPeriodMs);
+    emit sourceView().linksChanged();
+    EXPECT_EQ(ticks, 3);
 }
 
 TEST_F(AppControllerTest, TheClaimInFlightTakesItsLoadsAndOnlyOtherLoadsAreQueuedForEvaluation) {

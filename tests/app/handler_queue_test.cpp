@@ -69,6 +69,15 @@ TEST_F(HandlerQueueTest, ATickAskedForWhileATickRunsWaitsForIt) {
     EXPECT_EQ(log, ranInTurn({"tick1", "tick2", "heartbeat", "tick4"}));
 }
 
+TEST_F(HandlerQueueTest, ATickAskedForByTheRunningTickComesNext) {
+    queue.enqueueTick([this]() -> QCoro::Task<> {
+        queue.enqueueTick(job(QStringLiteral("tick2")));
+        return run(QStringLiteral("tick1"), nullptr);
+    });
+    EXPECT_EQ(log, ranInTurn({"tick1", "tick2"}));
+    EXPECT_TRUE(queue.isIdle());
+}
+
 TEST_F(HandlerQueueTest, ATickIsDroppedWhileAnotherTickIsQueued) {
     Gate claim;
     queue.enqueue(job(QStringLiteral("claim"), &claim));

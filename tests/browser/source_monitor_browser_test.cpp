@@ -42,7 +42,7 @@ protected:
     }
 };
 
-TEST_F(SourceMonitorOnPagesTest, LiveFeedOpensEachNewFirstLinkOnce) {
+TEST_F(SourceMonitorOnPagesTest, LiveFeedOpensEachNewLinkOnceNewestFirst) {
     ASSERT_TRUE(loadPage(*source, web.server.url(QStringLiteral("/monitor/live_feed.html"))));
     tick();
     tick();
@@ -51,14 +51,16 @@ TEST_F(SourceMonitorOnPagesTest, LiveFeedOpensEachNewFirstLinkOnce) {
     QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1));
     tick();
     tick();
-    // Two offers published between ticks: only the newest, first in the list, counts.
+    // Two offers published between ticks: both open, the newest first.
     QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1));
     QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1));
     tick();
+    tick();
+    tick();
     EXPECT_EQ(claim.navigations,
               (QStringList{landing(QStringLiteral("?id=1")), landing(QStringLiteral("?id=2")),
-                           landing(QStringLiteral("?id=4"))}));
-    EXPECT_EQ(periods, (QList<int>{kClaimingPeriodMs, kClaimingPeriodMs, kClaimingPeriodMs}));
+                           landing(QStringLiteral("?id=4")), landing(QStringLiteral("?id=3"))}));
+    EXPECT_EQ(periods, QList<int>(4, kClaimingPeriodMs));
 }
 
 TEST_F(SourceMonitorOnPagesTest, AmpersandInTheLinkReachesTheLandingHostDecoded) {

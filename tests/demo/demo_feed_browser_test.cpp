@@ -127,6 +127,19 @@ TEST_F(DemoFeedBrowserTest, TheFeedPageShowsANewCouponFirstWithoutReloading) {
         },
         10s));
     EXPECT_EQ(reloaded.size(), 0);
+    // The page notes on each item when it first showed it, by its own clock.
+    EXPECT_GT(evaluate(QStringLiteral("Number(document.querySelector('li[data-id=\"%1\"]').dataset.shownAt)")
+                           .arg(newest.id))
+                  .toDouble(),
+              0);
+}
+
+TEST_F(DemoFeedBrowserTest, WithClockTheFeedPageRedrawsAClockBesideTheList) {
+    ASSERT_TRUE(load(feed.baseUrl() + QStringLiteral("/?clock")));
+    const QString script = QStringLiteral("document.getElementById('clock').textContent");
+    const QString first = evaluate(script);
+    EXPECT_TRUE(waitUntil([&] { return evaluate(script) != first; }, 5s));
+    EXPECT_TRUE(evaluate(script).startsWith(QStringLiteral("现在 ")));
 }
 
 }  // namespace

@@ -151,6 +151,41 @@ TEST_F(DemoFeedTest, ANewCouponComesFirstInTheJsonAndOnThePage) {
     EXPECT_TRUE(markup.contains(newer.title));
 }
 
+TEST_F(DemoFeedTest, EveryChangeOfTheFeedIsPushedOnItsEventStream) {
+    QTcpSocket stream;
+    stream.connectToHost(QHostAddress::LocalHost, feed.port());
+    QByteArray received;
+    QObject::connect(&stream, &QTcpSocket::readyRead, [&] { received += stream.readAll(); });
+    ASSERT_TRUE(waitUntil([&] { return stream.state() == QAbstractSocket::ConnectedState; }, 5s));
+    stream.write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return received.contains("\r\n\r\n"); }, 5s));
+    const QByteArray head = received.left(received.indexOf("\r\n\r\n"));
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200 OK\r\n"));
+    EXPECT_TRUE(head.contains("Content-Type: text/event-stream\r\n"));
+    EXPECT_FALSE(head.contains("Content-Length"));
+    received.remove(0, head.size() + 4);
+
+    // Each event is the feed as /feed.json has it.
+    const auto nextEvent = [&]() -> QJsonObject {
+        if (!waitUntil([&] { return received.contains("\n\n"); }, 5s)) return {};
+        const QByteArray event = received.left(received.indexOf("\n\n"));
+        received.remove(0, event.size() + 2);
+        if (!event.startsWith("data: ")) return {};
+        return QJsonDocument::fromJson(event.mid(6)).object();
+    };
+    const DemoCoupon coupon = feed.publish(CouponKind::Claimable);
+    const QJsonObject published = nextEvent();
+    EXPECT_EQ(published, feedJson());
+    EXPECT_EQ(published[u"coupons"][0][u"url"].toString(), coupon.landingUrl);
+
+    ASSERT_EQ(exchange(feed.port(), "POST " + pathOf(coupon.landingUrl).replace("/coupon/", "/claim/") +
+                                        " HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
+                  .status,
+              200);
+    EXPECT_EQ(nextEvent()[u"coupons"][0][u"clicks"].toInt(), 1);
+    EXPECT_EQ(stream.state(), QAbstractSocket::ConnectedState);
+}
+
 TEST_F(DemoFeedTest, TheFeedKeepsTheNewestTwentyAndOlderLandingPagesStayReachable) {
     for (int i = 0; i < 25; ++i) feed.publish(CouponKind::Claimable);
 

@@ -123,7 +123,7 @@ protected:
         return coupon;
     }
 
-    lc::demo::DemoFeed feed{QStringLiteral("uland.localhost")};
+    lc::demo::DemoFeed feed;
     QWebEngineProfile profile;  // off the record
     QTemporaryDir runDirectory;
     lc::testing::FakeDesktopServices desktop;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "browser/page_scripts.h"
@@ -14,6 +15,7 @@
 #include "support/fake_browser_view.h"
 #include "support/file_size_limit.h"
 #include "text/encoding.h"
+#include "text/link_digest.h"
 
 namespace lc {
 namespace {
@@ -27,8 +29,18 @@ const char kDigest1[] = "08fd3a4bed6259b465b72a8d505a69b4";
 const char kLink2[] = "https://uland.taobao.com/coupon?id=2";
 const char kDigest2[] = "b60cac6f869616ed5c100d0ab4f02601";
 
+std::string link(int id) {
+    return "https://uland.taobao.com/coupon?id=" + std::to_string(id);
+}
+QString url(int id) {
+    return QString::fromStdString(link(id));
+}
+QByteArray digest(int id) {
+    return QByteArray::fromStdString(linkDigest(link(id)));
+}
+
 // Source markup (UTF-8, as the page script answers) listing the hrefs newest first.
-std::string feed(std::initializer_list<std::string> hrefs) {
+std::string feed(const std::vector<std::string>& hrefs) {
     std::string markup = "<head><title>feed</title></head><body><ul>";
     for (const std::string& href : hrefs)
         markup += "<li><a href=\"" + href + "\">offer</a> <a href=\"https://shop.example/\">shop</a></li>";
@@ -59,6 +71,7 @@ protected:
     QList<int> periods;
     std::unique_ptr<SeenLinkStore> seenLinks = std::make_unique<SeenLinkStore>(runDir.path());
     std::unique_ptr<SourceMonitor> monitor = makeMonitor();
+    QSignalSpy linksWaiting{monitor.get(), &SourceMonitor::linksWaiting};
 
     std::unique_ptr<SourceMonitor> makeMonitor(LandingConfig config = kLanding) {
         return std::make_unique<SourceMonitor>(
@@ -131,13 +144,103 @@ TEST_F(SourceMonitorTest, SameLinkTwiceGivesOneNavigationAndOneRecord) {
     EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
 }
 
-TEST_F(SourceMonitorTest, OnlyTheFirstLinkCounts) {
+TEST_F(SourceMonitorTest, AtTheFirstLookOnlyTheFirstLinkCountsAndTheOthersNeverOpen) {
+    show(feed({kLink1, kLink2, link(3)}));
+    tick();
+    show(feed({link(4), kLink1, kLink2, link(3)}));
+    tick();
+    tick();
+    EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), url(4)}));
+    EXPECT_EQ(periods, (QList<int>{kClaimingPeriodMs, kClaimingPeriodMs}));
+    EXPECT_TRUE(linksWaiting.isEmpty());
+}
+
+TEST_F(SourceMonitorTest, TheFirstLookIsTheFirstThatFindsALandingLink) {
+    show(feed({"https://shop.example/item"}));
+    tick();
+    show(feed({kLink2, kLink1}));
+    tick();
+    tick();
+    EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink2)});
+}
+
+TEST_F(SourceMonitorTest, ABurstOpensEveryNewLinkNewestFirstOnePerTickAskingForTheNextAtOnce) {
     show(feed({kLink1}));
     tick();
+    show(feed({link(5), link(4), link(3), kLink1}));
+    tick();
+    EXPECT_EQ(claim.navigations.last(), url(5));
+    EXPECT_EQ(linksWaiting.size(), 1);
+    tick();
+    EXPECT_EQ(claim.navigations.last(), url(4));
+    EXPECT_EQ(linksWaiting.size(), 2);
+    tick();
+    tick();
+    EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), url(5), url(4), url(3)}));
+    EXPECT_EQ(linksWaiting.size(), 2) << "nothing was waiting after the last of the burst";
+    EXPECT_EQ(fileBytes(seenLinks->filePath()),
+              QByteArray("\r\n") + kDigest1 + "\r\n" + digest(5) + "\r\n" + digest(4) + "\r\n" + digest(3));
+}
+
+TEST_F(SourceMonitorTest, ALookWhileLinksWaitPutsTheNewerOnesFirstAndKeepsTheWaitingOnes) {
+    show(feed({kLink1}));
+    tick();
+    show(feed({link(3), kLink2, kLink1}));
+    tick();
+    // The page moves on before the program looks again: link 2 is still waiting, and is no longer new.
+    show(feed({link(5), link(4), link(3), kLink2}));
+    tick();
+    tick();
+    tick();
+    tick();
+    EXPECT_EQ(claim.navigations,
+              (QStringList{QString::fromLatin1(kLink1), url(3), url(5), url(4), QString::fromLatin1(kLink2)}));
+}
+
+TEST_F(SourceMonitorTest, LinksOfEarlierLooksStayOldThroughAnEmptyLookAndOnTheirWayBack) {
     show(feed({kLink1, kLink2}));
     tick();
+    for (const std::string& page : {std::string(), feed({}), feed({kLink2}), feed({kLink1, kLink2})}) {
+        show(page);
+        tick();
+    }
     EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
-    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
+}
+
+TEST_F(SourceMonitorTest, ALinkTwiceOnThePageOpensOnce) {
+    show(feed({kLink1}));
+    tick();
+    show(feed({kLink2, kLink2, kLink1}));
+    tick();
+    tick();
+    EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), QString::fromLatin1(kLink2)}));
+    EXPECT_TRUE(linksWaiting.isEmpty());
+}
+
+TEST_F(SourceMonitorTest, TheBacklogKeepsTheNewestTwentyOfABurst) {
+    show(feed({kLink1}));
+    tick();
+    std::vector<std::string> burst;
+    for (int id = 130; id > 100; --id) burst.push_back(link(id));
+    burst.push_back(kLink1);
+    show(feed(burst));
+    for (int i = 0; i < 40; ++i) tick();
+    QStringList expected{QString::fromLatin1(kLink1)};
+    for (int id = 130; id > 110; --id) expected.append(url(id));
+    EXPECT_EQ(claim.navigations, expected);
+}
+
+TEST_F(SourceMonitorTest, AWaitingLinkSeenMeanwhileIsPassedOver) {
+    show(feed({kLink1}));
+    tick();
+    show(feed({link(4), link(3), kLink1}));
+    tick();
+    QFile file(seenLinks->filePath());
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\r\n" + digest(3));
+    file.close();
+    tick();
+    EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), url(4)}));
 }
 
 TEST_F(SourceMonitorTest, DigestStoredInUppercaseCountsAsSeen) {

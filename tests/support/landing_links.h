@@ -3,15 +3,17 @@
 
 #include <QString>
 
-#include "monitor/new_link.h"
+#include "monitor/character_references.h"
+#include "monitor/page_links.h"
 #include "text/encoding.h"
 
 namespace lc::testing {
 
 // markup as a page script answers it (UTF-8); the stem alone when the markup has no landing link.
 inline QString firstLandingLinkIn(const QString& markup, const QString& stem) {
-    const std::string link = firstLandingLink(utf8ToGbk(markup.toStdString()), stem.toStdString());
-    return QString::fromStdString(gbkToUtf8(link));
+    const std::vector<std::string> tails = hrefTails(markup.toStdString(), stem.toStdString());
+    const std::string rest = tails.empty() ? std::string() : decodeCharacterReferences(tails.front());
+    return stem + QString::fromStdString(gbkToUtf8(rest));
 }
 
 }  // namespace lc::testing
