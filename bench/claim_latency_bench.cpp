@@ -39,6 +39,8 @@ class TimedView : public lc::BrowserView {
 public:
     explicit TimedView(lc::BrowserView& view) : view_(view) {
         connect(&view_, &lc::BrowserView::loadFinished, this, &lc::BrowserView::loadFinished);
+        connect(&view_, &lc::BrowserView::linksChanged, this, &lc::BrowserView::linksChanged);
+        connect(&view_, &lc::BrowserView::renderProcessEnded, this, &lc::BrowserView::renderProcessEnded);
     }
     QWidget* widget() override { return view_.widget(); }
     int width() const override { return view_.width(); }

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "browser/page_scripts.h"
+#include "browser/render_process.h"
 #include "monitor/bounded_task.h"
 #include "monitor/landing.h"
 #include "text/encoding.h"
@@ -202,7 +203,8 @@ QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::unfinishedLoadRow(QString opene
     if (!self || !view_) co_return {};
     const bool hung = !loading || isLanding(QString::fromStdString(*loading));
     if (hung) {
-        view_->endRenderProcess();
+        co_await endRenderProcessAndWait(view_);
+        if (!self || !view_) co_return {};
     } else {
         view_->stopLoading();
     }
@@ -233,7 +235,7 @@ QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::elsewhereRow(QString opened, QD
         if (!self) co_return {};
     }
     if (!self || !view_) co_return {};
-    if (!loginForm || !title) view_->endRenderProcess();
+    if (!loginForm || !title) co_await endRenderProcessAndWait(view_);
     co_return Row{title.value_or(std::string()), gbkOf(opened),
                   loginForm.value_or(false) ? ClaimResultTexts::loginExpired() : std::string()};
 }
@@ -242,7 +244,7 @@ QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::rowFor(QString address, Verdict
                                                         QDeadlineTimer whole) {
     if (!verdict.result) {
         // A crashed page is already gone and being reloaded; a hung one is ended here.
-        if (view_ && !verdict.crashed) view_->endRenderProcess();
+        if (!verdict.crashed) co_await endRenderProcessAndWait(view_);
         co_return Row{{}, gbkOf(address), ClaimResultTexts::pageUnresponsive()};
     }
     const std::optional<std::string> title = co_await titleProbe(whole);

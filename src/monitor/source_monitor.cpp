@@ -1,18 +1,11 @@
 #include "monitor/source_monitor.h"
 
-#include <QCoro/QCoroSignal>
-
 #include "browser/page_scripts.h"
+#include "browser/render_process.h"
 #include "monitor/monitor_periods.h"
 #include "text/encoding.h"
 
 namespace lc {
-
-namespace {
-
-constexpr std::chrono::milliseconds kRenderProcessEndPatience(3000);
-
-}  // namespace
 
 SourceMonitor::SourceMonitor(BrowserView& sourceView, ClaimLink claimLink, SeenLinkStore& seenLinks,
                              std::function<void(int)> setMonitorPeriod, LandingConfig config, QObject* parent)
@@ -38,7 +31,7 @@ QCoro::Task<> SourceMonitor::monitorTick() {
         const int unanswered = ++unansweredInARow_;
         if (unanswered > 1 && unanswered % 2 == 1) co_return;
         if (unanswered > 1) {
-            co_await endSourceRenderProcess();
+            co_await endRenderProcessAndWait(sourceView_);
             if (!self) co_return;
         }
         emit sourceUnanswered();
@@ -54,19 +47,6 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     setMonitorPeriod_(kClaimingPeriodMs);
     co_await claimLink_(QString::fromStdString(gbkToUtf8(found->link)));
     if (self && newLinks_.waiting()) emit linksWaiting();
-}
-
-// Returns once the view has seen the process end (or a while has passed): a load started before
-// then would go down with it.
-QCoro::Task<> SourceMonitor::endSourceRenderProcess() {
-    if (!sourceView_) co_return;
-    bool ended = false;
-    const QMetaObject::Connection seen =
-        connect(sourceView_, &BrowserView::renderProcessEnded, this, [&ended] { ended = true; });
-    sourceView_->endRenderProcess();
-    if (!ended)
-        co_await qCoro(sourceView_.data(), &BrowserView::renderProcessEnded, kRenderProcessEndPatience);
-    QObject::disconnect(seen);
 }
 
 }  // namespace lc

@@ -170,12 +170,13 @@ TEST_F(ClaimInAView, AHungPageGetsThePageUnresponsiveRowAndTheNextCouponIsClaime
         const QString hung = fixturePage(QLatin1String(path));
         claim(hung);
         expectOneRow("", hung, ClaimResultTexts::pageUnresponsive());
-        ASSERT_TRUE(waitUntil([&] { return !ended.isEmpty(); }, kLoadPatience));
-        EXPECT_FALSE(ended.at(0).at(0).toBool()) << "ended by the program, not reloaded";
         EXPECT_EQ(playbacks, 0);
 
+        // The next coupon is opened as soon as the row is written, as a waiting tick does.
         const QString offer = fixturePage(QStringLiteral("/claim/claimable.html?next=%1").arg(++next));
         claim(offer);
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_FALSE(ended.at(0).at(0).toBool()) << "ended by the program, not reloaded";
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1].address, offer.toStdString());
         EXPECT_EQ(rows[1].result, ClaimResultTexts::success());
