@@ -3,7 +3,13 @@
 // never our code: Chromium inside Qt WebEngine deletes some objects through a base of another
 // size, and it, udev, fontconfig and PulseAudio keep allocations for the life of the process.
 
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+
 extern "C" {
+
+// The UBSan runtime looks this hook up too, but GCC ships no header that declares it.
+const char* __ubsan_default_options();
 
 const char* __asan_default_options() {
     return "new_delete_type_mismatch=0";
