@@ -508,7 +508,9 @@ TEST_P(CutBodyTest, KeepsTheReadFailureAndReturnsTheBodySoFar) {
 
 INSTANTIATE_TEST_SUITE_P(Bodies, CutBodyTest,
                          ::testing::Values(CutBodyCase{"Stalled", true}, CutBodyCase{"Closed", false}),
-                         [](const ::testing::TestParamInfo<CutBodyCase>& testCase) { return testCase.param.name; });
+                         [](const ::testing::TestParamInfo<CutBodyCase>& testCase) {
+                             return testCase.param.name;
+                         });
 
 TEST(HttpFetchTimeout, ASlowTransferThatKeepsMovingCompletes) {
     const std::string response = okResponse("slow but moving");
