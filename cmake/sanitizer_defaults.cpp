@@ -1,7 +1,8 @@
 // Run-time options of the sanitizer build, read by the sanitizer runtimes before main(); an
 // environment variable of the same name still overrides them. They excuse the libraries we link,
 // never our code: Chromium inside Qt WebEngine deletes some objects through a base of another
-// size, and it, udev, fontconfig and PulseAudio keep allocations for the life of the process.
+// size, and it, udev, fontconfig, PulseAudio and D-Bus (which Qt's X11 platform connects to on a
+// real display) keep allocations for the life of the process.
 
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
@@ -19,7 +20,8 @@ const char* __lsan_default_suppressions() {
     return "leak:libQt6WebEngineCore.so\n"
            "leak:libudev.so\n"
            "leak:libfontconfig.so\n"
-           "leak:libpulse.so\n";
+           "leak:libpulse.so\n"
+           "leak:libdbus-1.so\n";
 }
 
 const char* __ubsan_default_options() {
