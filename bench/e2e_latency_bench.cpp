@@ -69,7 +69,8 @@ constexpr int kClockCoupons = 5;
 // Milliseconds since the epoch: the feed page's own clock (performance.timeOrigin + now) is the
 // machine's wall clock too.
 double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 int threadId() {
@@ -242,7 +243,8 @@ private:
 
     static std::vector<int> descendantsAndSelf() {
         std::multimap<int, int> childrenOf;
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString& entry :
+             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             bool numeric = false;
             const int pid = entry.toInt(&numeric);
             if (!numeric) continue;
@@ -315,12 +317,16 @@ long cpuTicks(const std::string& statPath) {
 class CpuMeter {
 public:
     CpuMeter(std::vector<int> leftOutThreads, qint64 rendererPid)
-        : leftOut_(std::move(leftOutThreads)), rendererPid_(rendererPid), program_(programTicks()),
-          renderer_(rendererTicks()), start_(std::chrono::steady_clock::now()) {}
+        : leftOut_(std::move(leftOutThreads)),
+          rendererPid_(rendererPid),
+          program_(programTicks()),
+          renderer_(rendererTicks()),
+          start_(std::chrono::steady_clock::now()) {}
 
     // Milliseconds of CPU per second since construction.
     std::pair<double, double> programAndRendererMsPerSecond() const {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         const double msPerTick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
         return {static_cast<double>(programTicks() - program_) * msPerTick / seconds,
                 static_cast<double>(rendererTicks() - renderer_) * msPerTick / seconds};
@@ -348,9 +354,10 @@ void printFigure(const char* name, std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    const double p95 = values[static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(n))) - 1];  // nearest rank
-    std::printf("    %-40s n=%2zu  median %8.1f ms  p95 %8.1f ms  min %8.1f  max %8.1f\n", name, n, median, p95,
-                values.front(), values.back());
+    const double p95 =
+        values[static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(n))) - 1];  // nearest rank
+    std::printf("    %-40s n=%2zu  median %8.1f ms  p95 %8.1f ms  min %8.1f  max %8.1f\n", name, n, median,
+                p95, values.front(), values.back());
 }
 
 using Step = std::optional<double> Road::*;
@@ -396,13 +403,15 @@ public:
             std::fprintf(stderr, "e2e_latency_bench: the demo feed cannot listen on 127.0.0.1\n");
             co_return 1;
         }
-        std::printf("e2e_latency_bench: %d single coupons (the demo's cycle of kinds), %d bursts of %d claimable "
-                    "coupons %lld ms apart, %d coupons with the clock, %d s idle and %d s with the clock, per mode\n",
-                    options_.coupons, options_.bursts, kBurstSize, static_cast<long long>(kBurstSpacing.count()),
-                    kClockCoupons, options_.idleSeconds, options_.idleSeconds);
-        std::printf("real periods: monitor %d/%d ms; the feed page is pushed every change (and polls every "
-                    "1000 ms); the claim tab is in front\n",
-                    lc::kWatchingPeriodMs, lc::kClaimingPeriodMs);
+        std::printf(
+            "e2e_latency_bench: %d single coupons (the demo's cycle of kinds), %d bursts of %d claimable "
+            "coupons %lld ms apart, %d coupons with the clock, %d s idle and %d s with the clock, per mode\n",
+            options_.coupons, options_.bursts, kBurstSize, static_cast<long long>(kBurstSpacing.count()),
+            kClockCoupons, options_.idleSeconds, options_.idleSeconds);
+        std::printf(
+            "real periods: monitor %d/%d ms; the feed page is pushed every change (and polls every "
+            "1000 ms); the claim tab is in front\n",
+            lc::kWatchingPeriodMs, lc::kClaimingPeriodMs);
         for (const Mode& mode : kModes) {
             co_await runMode(mode);
             // The views' render processes end with them: the next mode's memory is its own.
@@ -415,9 +424,13 @@ private:
     QCoro::Task<> runMode(const Mode& mode) {
         MemorySampler sampler;
         timeline_.clear();  // filled only while this mode runs
-        const lc::AppConfig config{feed_.accountUrl(), feed_.baseUrl() + u'/', QStringLiteral("http://127.0.0.1:1/"),
-                                   feed_.landing(), {}};
-        const lc::BrowserViewFactory makeView = [&](QWidget* parent, const QString& name) -> lc::BrowserView* {
+        const lc::AppConfig config{feed_.accountUrl(),
+                                   feed_.baseUrl() + u'/',
+                                   QStringLiteral("http://127.0.0.1:1/"),
+                                   feed_.landing(),
+                                   {}};
+        const lc::BrowserViewFactory makeView = [&](QWidget* parent,
+                                                    const QString& name) -> lc::BrowserView* {
             if (!mode.observer && name == QStringLiteral("青篱免单采集网Webview1"))
                 return new PollOnlySourceView(&profile_, parent);
             return new lc::WebEngineBrowserView(&profile_, parent);
@@ -437,14 +450,15 @@ private:
         for (int i = 0; i < options_.coupons; ++i) {
             // A uniform phase against the monitor's watching period, which restarts after every claim.
             co_await QCoro::sleepFor(std::chrono::milliseconds(random->bounded(lc::kWatchingPeriodMs)));
-            const CouponKind kind = lc::demo::kPublishingCycle[static_cast<std::size_t>(i) %
-                                                                lc::demo::kPublishingCycle.size()];
+            const CouponKind kind =
+                lc::demo::kPublishingCycle[static_cast<std::size_t>(i) % lc::demo::kPublishingCycle.size()];
             co_await publishAndWait(program, std::vector<CouponKind>(1, kind), Batch::Single);
             std::fprintf(stderr, "\r%s: coupon %d/%d   ", mode.name, i + 1, options_.coupons);
         }
         for (int i = 0; i < options_.bursts; ++i) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(random->bounded(lc::kWatchingPeriodMs)));
-            co_await publishAndWait(program, std::vector<CouponKind>(kBurstSize, CouponKind::Claimable), Batch::Burst);
+            co_await publishAndWait(program, std::vector<CouponKind>(kBurstSize, CouponKind::Claimable),
+                                    Batch::Burst);
             std::fprintf(stderr, "\r%s: burst %d/%d   ", mode.name, i + 1, options_.bursts);
         }
 
@@ -455,10 +469,12 @@ private:
         co_await qCoro(&sourceView, &lc::BrowserView::loadFinished, 30s);
         co_await QCoro::sleepFor(2s);
         std::fprintf(stderr, "\r%s: clock %d s          ", mode.name, options_.idleSeconds);
-        const auto clock = co_await measureCpu(sourceView.webView()->page()->renderProcessPid(), sampler.threadId());
+        const auto clock =
+            co_await measureCpu(sourceView.webView()->page()->renderProcessPid(), sampler.threadId());
         for (int i = 0; i < kClockCoupons; ++i) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(random->bounded(lc::kWatchingPeriodMs)));
-            co_await publishAndWait(program, std::vector<CouponKind>(1, CouponKind::Claimable), Batch::WithClock);
+            co_await publishAndWait(program, std::vector<CouponKind>(1, CouponKind::Claimable),
+                                    Batch::WithClock);
         }
         co_await QCoro::sleepFor(1s);  // the last click's request may still be on its way
         std::fprintf(stderr, "\r%*s\r", 40, "");
@@ -484,7 +500,8 @@ private:
         }
         while (results->rowCount() < rowsBefore + static_cast<int>(kinds.size())) {
             if (!co_await qCoro(results, &QAbstractItemModel::rowsInserted, kRowPatience)) {
-                std::fprintf(stderr, "\ne2e_latency_bench: rows missing for coupons %d..%d\n", ids.front(), ids.back());
+                std::fprintf(stderr, "\ne2e_latency_bench: rows missing for coupons %d..%d\n", ids.front(),
+                             ids.back());
                 break;
             }
         }
@@ -493,10 +510,12 @@ private:
 
     // The feed page's own times of first showing its coupons.
     QCoro::Task<> readShownTimes(lc::BrowserView& sourceView) {
-        const std::optional<std::string> answer = co_await sourceView.runScript(QStringLiteral(
-            "Array.from(document.querySelectorAll('li[data-id]'), li => li.dataset.id + '=' + li.dataset.shownAt)"
-            ".join(' ')"));
-        for (const QString& pair : QString::fromStdString(answer.value_or(std::string())).split(u' ', Qt::SkipEmptyParts)) {
+        const std::optional<std::string> answer =
+            co_await sourceView.runScript(QStringLiteral("Array.from(document.querySelectorAll('li[data-id]')"
+                                                         ", li => li.dataset.id + '=' + li.dataset.shownAt)"
+                                                         ".join(' ')"));
+        for (const QString& pair :
+             QString::fromStdString(answer.value_or(std::string())).split(u' ', Qt::SkipEmptyParts)) {
             const int id = pair.section(u'=', 0, 0).toInt();
             bool read = false;
             const double shownAt = pair.section(u'=', 1).toDouble(&read);
@@ -512,8 +531,8 @@ private:
         const double after = nowMs();
         const double page = std::atof(answer.value_or("0").c_str());
         char text[96];
-        std::snprintf(text, sizeof text, "page clock - program clock %+.2f ms (+-%.2f ms)", page - (before + after) / 2,
-                      (after - before) / 2);
+        std::snprintf(text, sizeof text, "page clock - program clock %+.2f ms (+-%.2f ms)",
+                      page - (before + after) / 2, (after - before) / 2);
         co_return std::string(text);
     }
 
@@ -538,8 +557,8 @@ private:
         const std::map<int, Road> roads = timeline_.roads();
         int hidden = 0;
         for (const auto& [id, road] : roads) hidden += road.sourceHidden;
-        std::printf("\n== %s: %zu coupons published, %d rows; source view hidden at %d of them; %s\n", mode.name,
-                    roads.size(), rows, hidden, clockCheck.c_str());
+        std::printf("\n== %s: %zu coupons published, %d rows; source view hidden at %d of them; %s\n",
+                    mode.name, roads.size(), rows, hidden, clockCheck.c_str());
         const struct {
             Batch batch;
             const char* name;
@@ -548,10 +567,14 @@ private:
                        {Batch::WithClock, "single coupons, page redrawing a clock"}};
         for (const auto& [batch, name] : batches) {
             std::printf("  %s:\n", name);
-            printFigure("feed DOM change -> claim-view navigation", between(roads, batch, &Road::rendered, &Road::navigated));
-            printFigure("navigation -> click (server)", between(roads, batch, &Road::navigated, &Road::clicked));
-            printFigure("landing served -> click (server)", between(roads, batch, &Road::served, &Road::clicked));
-            printFigure("push -> render (hidden feed page)", between(roads, batch, &Road::published, &Road::rendered));
+            printFigure("feed DOM change -> claim-view navigation",
+                        between(roads, batch, &Road::rendered, &Road::navigated));
+            printFigure("navigation -> click (server)",
+                        between(roads, batch, &Road::navigated, &Road::clicked));
+            printFigure("landing served -> click (server)",
+                        between(roads, batch, &Road::served, &Road::clicked));
+            printFigure("push -> render (hidden feed page)",
+                        between(roads, batch, &Road::published, &Road::rendered));
             printFigure("publication -> click", between(roads, batch, &Road::published, &Road::clicked));
         }
         int skipped = 0, openedTwice = 0, clickedTwice = 0, burstCoupons = 0;
@@ -562,17 +585,19 @@ private:
             openedTwice += road.navigations > 1;
             clickedTwice += road.clicks > 1;
         }
-        std::printf("  bursts: %d coupons, %d never opened, %d opened more than once, %d clicked more than once\n",
-                    burstCoupons, skipped, openedTwice, clickedTwice);
+        std::printf(
+            "  bursts: %d coupons, %d never opened, %d opened more than once, %d clicked more than once\n",
+            burstCoupons, skipped, openedTwice, clickedTwice);
         std::printf("  CPU per second, program process (engine threads included) / source page renderer:\n");
-        std::printf("    feed page idle                 %6.1f ms (%4.1f%% of a core) / %6.1f ms\n", idle.first,
-                    idle.first / 10, idle.second);
-        std::printf("    clock redrawn every 100 ms     %6.1f ms (%4.1f%% of a core) / %6.1f ms\n", clock.first,
-                    clock.first / 10, clock.second);
-        std::printf("  peak memory of the process tree (%zu processes at the peak, %zu samples every 100 ms):\n",
-                    sampler.peakProcesses(), sampler.samples());
-        std::printf("    summed VmRSS %7.1f MiB    summed Pss %7.1f MiB\n", sampler.peakSummedRssKb() / 1024.0,
-                    sampler.peakSummedPssKb() / 1024.0);
+        std::printf("    feed page idle                 %6.1f ms (%4.1f%% of a core) / %6.1f ms\n",
+                    idle.first, idle.first / 10, idle.second);
+        std::printf("    clock redrawn every 100 ms     %6.1f ms (%4.1f%% of a core) / %6.1f ms\n",
+                    clock.first, clock.first / 10, clock.second);
+        std::printf(
+            "  peak memory of the process tree (%zu processes at the peak, %zu samples every 100 ms):\n",
+            sampler.peakProcesses(), sampler.samples());
+        std::printf("    summed VmRSS %7.1f MiB    summed Pss %7.1f MiB\n",
+                    sampler.peakSummedRssKb() / 1024.0, sampler.peakSummedPssKb() / 1024.0);
         std::fflush(stdout);
     }
 
@@ -598,13 +623,14 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
-    const QCommandLineOption couponsOption(QStringLiteral("coupons"), QStringLiteral("Single coupons per mode."),
-                                           QStringLiteral("N"), QStringLiteral("20"));
+    const QCommandLineOption couponsOption(QStringLiteral("coupons"),
+                                           QStringLiteral("Single coupons per mode."), QStringLiteral("N"),
+                                           QStringLiteral("20"));
     const QCommandLineOption burstsOption(QStringLiteral("bursts"), QStringLiteral("Bursts per mode."),
                                           QStringLiteral("N"), QStringLiteral("3"));
     const QCommandLineOption idleOption(QStringLiteral("idle-seconds"),
-                                        QStringLiteral("Seconds of each CPU measurement."), QStringLiteral("S"),
-                                        QStringLiteral("20"));
+                                        QStringLiteral("Seconds of each CPU measurement."),
+                                        QStringLiteral("S"), QStringLiteral("20"));
     parser.addOptions({couponsOption, burstsOption, idleOption});
     parser.addHelpOption();
     parser.process(app);

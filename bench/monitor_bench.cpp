@@ -26,7 +26,8 @@ std::string landingLink(int id) {
 std::string bigMarkup(int landingLinks) {
     std::string markup = "<head><title>淘礼金</title></head><body><ul>";
     for (int i = 0; i < landingLinks; ++i)
-        markup += "<li class=\"coupon\"><a href=\"" + landingLink(i) + "\">淘礼金 第" + std::to_string(i) + "张</a></li>";
+        markup += "<li class=\"coupon\"><a href=\"" + landingLink(i) + "\">淘礼金 第" + std::to_string(i) +
+                  "张</a></li>";
     for (int i = 0; markup.size() < kMarkupBytes; ++i)
         markup += "<li class=\"offer\"><a href=\"https://shop.example/item?id=" + std::to_string(i) +
                   "&amp;from=feed\">淘礼金 优惠券 第" + std::to_string(i) + "号</a></li>";
@@ -66,7 +67,8 @@ void BM_TickMeetingThePage(benchmark::State& state) {
         links.look(markup);
         benchmark::DoNotOptimize(links.take());
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(markup.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(markup.size()));
 }
 BENCHMARK(BM_TickMeetingThePage)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);
 

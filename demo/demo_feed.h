@@ -28,7 +28,8 @@ public:
     static constexpr int kFeedLength = 20;
 
     // landingHost is the host of the landing links; it has to resolve to 127.0.0.1.
-    explicit DemoFeed(QString landingHost = QStringLiteral("uland.taobao.localhost"), QObject* parent = nullptr);
+    explicit DemoFeed(QString landingHost = QStringLiteral("uland.taobao.localhost"),
+                      QObject* parent = nullptr);
 
     // Listens on 127.0.0.1; port 0 picks a free one.
     bool listen(quint16 port = 0);

@@ -226,11 +226,12 @@ std::variant<RequestHead, int> parseRequestHead(QByteArrayView head) {
 
 QByteArray serializeResponse(const HttpResponse& response, bool headersOnly) {
     // A stream ends when the connection closes.
-    const QByteArray length =
-        response.eventStream ? QByteArray() : "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-                       "\r\nContent-Type: " + response.contentType + "\r\n" + length +
-                       "Cache-Control: no-store\r\nConnection: close\r\n";
+    const QByteArray length = response.eventStream
+                                  ? QByteArray()
+                                  : "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                       reasonPhrase(response.status) + "\r\nContent-Type: " + response.contentType + "\r\n" +
+                       length + "Cache-Control: no-store\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.extraHeaders) bytes += name + ": " + value + "\r\n";
     bytes += "\r\n";
     if (!headersOnly) bytes += response.body;

@@ -49,9 +49,10 @@ std::vector<std::string> tailsOfTheWholeMarkup(std::string_view markupUtf8, std:
 }
 
 bool sameLinks(const std::vector<lc::PageLink>& a, const std::vector<lc::PageLink>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const lc::PageLink& x, const lc::PageLink& y) {
-        return x.link == y.link && x.digest == y.digest && x.landing == y.landing;
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const lc::PageLink& x, const lc::PageLink& y) {
+                          return x.link == y.link && x.digest == y.digest && x.landing == y.landing;
+                      });
 }
 
 }  // namespace

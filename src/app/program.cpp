@@ -53,7 +53,8 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
            .startupCheck = [this] { return notice_.check(); }}) {
     QObject::connect(&monitor_, &SourceMonitor::sourceUnanswered, &controller_.sourceHome(),
                      &HomePageLoader::load);
-    QObject::connect(&monitor_, &SourceMonitor::linksWaiting, &controller_, &AppController::requestMonitorTick);
+    QObject::connect(&monitor_, &SourceMonitor::linksWaiting, &controller_,
+                     &AppController::requestMonitorTick);
 }
 
 }  // namespace lc

@@ -3,10 +3,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <csignal>
 
 namespace lc {
 

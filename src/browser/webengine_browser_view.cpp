@@ -236,7 +236,8 @@ QCoro::Task<bool> WebEngineBrowserView::clickElement(ClickMode, QString selector
     waited.start();
     bool realInput = takesRealInput();
     for (;;) {
-        const std::optional<std::string> answer = co_await runScript(pressPointScript(selector, position, realInput));
+        const std::optional<std::string> answer =
+            co_await runScript(pressPointScript(selector, position, realInput));
         if (!self || !answer || *answer == "none") co_return false;
         if (*answer == "clicked") co_return true;
         if (!realInput) co_return false;

@@ -30,7 +30,8 @@ public:
     static constexpr std::size_t kBacklogLimit = 20;
 
     // seenLinks must outlive this.
-    NewLinks(LandingConfig config, SeenLinkStore& seenLinks) : reader_(std::move(config)), seenLinks_(seenLinks) {}
+    NewLinks(LandingConfig config, SeenLinkStore& seenLinks)
+        : reader_(std::move(config)), seenLinks_(seenLinks) {}
 
     // One look at the page's markup (UTF-8, as the page script answers).
     void look(std::string_view markupUtf8);
@@ -44,9 +45,9 @@ private:
 
     PageLinkReader reader_;
     SeenLinkStore& seenLinks_;
-    bool looked_ = false;                  // a look has found a landing link
+    bool looked_ = false;                    // a look has found a landing link
     std::unordered_set<std::string> known_;  // digests of the landing links every look found
-    std::deque<LandingLink> backlog_;       // newest first
+    std::deque<LandingLink> backlog_;        // newest first
 };
 
 }  // namespace lc

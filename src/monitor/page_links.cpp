@@ -28,7 +28,8 @@ std::vector<std::string> tailsInGbk(std::string_view gbk, const std::string& mar
     const std::string expanded = gbk::expandQuotePlaceholder(marker);
     const int length = static_cast<int>(expanded.size());
     std::vector<std::string> tails;
-    for (int at = gbk::find(gbk, expanded, 1, kSensitive); at != -1; at = gbk::find(gbk, expanded, at + length, kSensitive))
+    for (int at = gbk::find(gbk, expanded, 1, kSensitive); at != -1;
+         at = gbk::find(gbk, expanded, at + length, kSensitive))
         tails.push_back(gbk::textBetween(gbk, marker, "\"", at, kSensitive));
     return tails;
 }
@@ -40,7 +41,8 @@ bool searchableAsUtf8(std::string_view markup, std::string_view marker) {
     const bool plainMarker = std::all_of(marker.begin(), marker.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x80 && c != '?';
     });
-    return plainMarker && std::none_of(std::begin(kUnevenInGbk), std::end(kUnevenInGbk), [&](std::string_view uneven) {
+    return plainMarker &&
+           std::none_of(std::begin(kUnevenInGbk), std::end(kUnevenInGbk), [&](std::string_view uneven) {
                return markup.find(uneven) != std::string_view::npos;
            });
 }
@@ -52,8 +54,9 @@ std::vector<std::string> tailsInUtf8(std::string_view markup, const std::string&
          at = std::search(at + static_cast<std::ptrdiff_t>(marker.size()), markup.end(), searcher)) {
         const auto valueStart = static_cast<std::size_t>(at - markup.begin()) + marker.size();
         const std::size_t quote = markup.find('"', valueStart);
-        tails.push_back(quote == std::string_view::npos ? std::string()
-                                                        : utf8ToGbk(markup.substr(valueStart, quote - valueStart)));
+        tails.push_back(quote == std::string_view::npos
+                            ? std::string()
+                            : utf8ToGbk(markup.substr(valueStart, quote - valueStart)));
     }
     return tails;
 }

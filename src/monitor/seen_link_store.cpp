@@ -32,9 +32,11 @@ std::unordered_set<std::string> digestsIn(std::string_view text) {
     digests.reserve(text.size() / (kDigestLength + 2));
     std::size_t digits = 0;  // hexadecimal digits in a row up to pos
     // A byte of 0x80 and up begins a two-byte character: its second byte is never a boundary.
-    for (std::size_t pos = 0; pos < text.size(); pos += static_cast<unsigned char>(text[pos]) >= 0x80 ? 2 : 1) {
+    for (std::size_t pos = 0; pos < text.size();
+         pos += static_cast<unsigned char>(text[pos]) >= 0x80 ? 2 : 1) {
         digits = isHexDigit(text[pos]) ? digits + 1 : 0;
-        if (digits >= kDigestLength) digests.insert(lowercase(text.substr(pos + 1 - kDigestLength, kDigestLength)));
+        if (digits >= kDigestLength)
+            digests.insert(lowercase(text.substr(pos + 1 - kDigestLength, kDigestLength)));
     }
     return digests;
 }

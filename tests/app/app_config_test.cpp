@@ -30,8 +30,10 @@ protected:
         ASSERT_TRUE(userData.startsWith(root.path())) << userData.toStdString();
     }
     void TearDown() override {
-        if (savedDataHome.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", savedDataHome);
+        if (savedDataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", savedDataHome);
     }
 
     QString makeDirectory(const QString& path) const {

@@ -212,6 +212,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SlowNoticeServer{"BodyAtOneByteASecond", lc::testing::slowBody("open", 1s)},
                       SlowNoticeServer{"HeadAtOneByteASecond",
                                        lc::testing::slowHead(lc::testing::okResponse("open"), 1s)}),
-    [](const ::testing::TestParamInfo<SlowNoticeServer>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<SlowNoticeServer>& testCase) { return testCase.param.name; });
 
 }  // namespace

@@ -138,8 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{"outside-gbk.html", lc::utf8ToGbk("新鲜水果? ?? 礼盒"),
                                ClaimResultTexts::success(), true},
                       PageCase{"no-button.html", kLongTitle, ClaimResultTexts::noClaimButton(), false}),
-    [](const auto& info) {
-        std::string name = info.param.page;
+    [](const auto& testCase) {
+        std::string name = testCase.param.page;
         name = name.substr(0, name.find('.'));
         std::erase(name, '-');
         return name;

@@ -56,9 +56,9 @@ TEST_F(TrustedClickTest, ButtonBelowTheFoldIsScrolledToAndPressed) {
 
 TEST_F(TrustedClickTest, ZoomedPageIsPressedWhereTheButtonIs) {
     view->webView()->page()->setZoomFactor(1.5);
-    ASSERT_TRUE(waitUntil(
-        [&] { return evaluate(*view, QStringLiteral("window.devicePixelRatio >= 1.5")) == "true"; },
-        kClickPatience));
+    ASSERT_TRUE(
+        waitUntil([&] { return evaluate(*view, QStringLiteral("window.devicePixelRatio >= 1.5")) == "true"; },
+                  kClickPatience));
     ASSERT_TRUE(click("plain"));
     EXPECT_EQ(logOnceClicked(), "plain mousedown,plain mouseup,plain click");
 }

@@ -132,8 +132,7 @@ TEST(WebEngineBrowserViewLoads, LoadFinishedSaysHowTheLoadEnded) {
         {"unavailable, empty", at("/busy"), LoadResult::HttpError, 503},
         {"connection closed unanswered", QString::fromStdString(dropping.url("/")),
          LoadResult::NetworkFailure, 0},
-        {"connection refused", QString::fromStdString(refused.url()),
-         LoadResult::NetworkFailure, 0},
+        {"connection refused", QString::fromStdString(refused.url()), LoadResult::NetworkFailure, 0},
         {"name not resolved", QStringLiteral("http://lijin-claimer.invalid/"), LoadResult::NetworkFailure, 0},
         {"port the engine refuses", QStringLiteral("http://127.0.0.1:1/"), LoadResult::OtherFailure, 0},
     };
@@ -162,8 +161,7 @@ TEST(WebEngineBrowserViewLoads, EmptyAnswerAbortsTheLoadAndTheShownPageStays) {
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->address, empty);
     EXPECT_EQ(finished->result, LoadResult::Aborted);
-    EXPECT_TRUE(waitUntil([&] { return view->address() == page; }, 5s))
-        << view->address().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return view->address() == page; }, 5s)) << view->address().toStdString();
     EXPECT_EQ(evaluate(*view, kMarker), "served");
 }
 

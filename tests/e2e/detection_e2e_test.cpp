@@ -108,8 +108,10 @@ protected:
         return waitUntil([&] { return program->controller().handlers().isIdle(); }, kLoadPatience);
     }
     void press(const char* button) {
-        ASSERT_EQ(evaluate(*source, QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(button))),
-                  "undefined");
+        ASSERT_EQ(
+            evaluate(*source,
+                     QStringLiteral("document.getElementById('%1').click()").arg(QLatin1String(button))),
+            "undefined");
     }
     // The landing links the claim view was sent to, in order.
     QStringList claimedLinks() const {
@@ -122,8 +124,9 @@ protected:
     // The offer links in the page, newest first.
     QStringList offersOnThePage() {
         const std::string hrefs =
-            evaluate(*source, QStringLiteral("Array.from(document.querySelectorAll('#offers a[href*=\"landing\"]'), "
-                                             "a => a.getAttribute('href')).join(' ')"))
+            evaluate(*source,
+                     QStringLiteral("Array.from(document.querySelectorAll('#offers a[href*=\"landing\"]'), "
+                                    "a => a.getAttribute('href')).join(' ')"))
                 .value_or(std::string());
         return QString::fromStdString(hrefs).split(u' ', Qt::SkipEmptyParts);
     }
@@ -152,7 +155,8 @@ TEST_F(DetectionEndToEnd, EachChangeOfTheListTicksOnceAndOpensItsLinkWithoutTheT
         EXPECT_EQ(claimedLinks().last(), offersOnThePage().first());
         EXPECT_EQ(ticks(), published);
     }
-    EXPECT_TRUE(waitUntil([&] { return program->window().resultsList().topLevelItemCount() == 4; }, kLoadPatience));
+    EXPECT_TRUE(
+        waitUntil([&] { return program->window().resultsList().topLevelItemCount() == 4; }, kLoadPatience));
 }
 
 TEST_F(DetectionEndToEnd, AThousandChangesInOneTaskTickOnce) {
@@ -181,7 +185,8 @@ TEST_F(DetectionEndToEnd, TheSourceViewStillReportsAfterAReloadANavigationAndACr
     publishedLinkOpens("the heartbeat's reload");
 
     loaded.clear();
-    ASSERT_TRUE(evaluate(*source, QStringLiteral("location.href = '%1'").arg(feedPage(QStringLiteral("?second")))));
+    ASSERT_TRUE(
+        evaluate(*source, QStringLiteral("location.href = '%1'").arg(feedPage(QStringLiteral("?second")))));
     ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, kLoadPatience));
     ASSERT_EQ(source->address(), feedPage(QStringLiteral("?second")));
     publishedLinkOpens("a navigation");
@@ -225,7 +230,8 @@ TEST_F(DetectionEndToEnd, EveryCouponOfABurstOpensOnceNewestFirst) {
     for (const QString& link : claimedLinks()) expectedFile += "\r\n" + linkDigest(link.toStdString());
     EXPECT_EQ(seenFile(), expectedFile);
 
-    ASSERT_TRUE(waitUntil([&] { return program->window().resultsList().topLevelItemCount() == 4; }, kLoadPatience));
+    ASSERT_TRUE(
+        waitUntil([&] { return program->window().resultsList().topLevelItemCount() == 4; }, kLoadPatience));
     for (int row = 0; row < 4; ++row)
         EXPECT_EQ(program->window().resultsList().topLevelItem(row)->text(2), claimedLinks()[row]);
 }

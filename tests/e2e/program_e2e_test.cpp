@@ -10,12 +10,12 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <QTest>
-#include <QTimer>
 #include <memory>
 
 #include "app/program.h"
@@ -98,7 +98,8 @@ protected:
         return waitUntil(
             [&] {
                 const std::string markup =
-                    QCoro::waitFor(window().sourceView().runScript(lc::scripts::kMarkup)).value_or(std::string());
+                    QCoro::waitFor(window().sourceView().runScript(lc::scripts::kMarkup))
+                        .value_or(std::string());
                 return lc::testing::firstLandingLinkIn(QString::fromStdString(markup), feed.landingStem()) ==
                        coupon.landingUrl;
             },
@@ -235,7 +236,8 @@ TEST_F(ProgramEndToEnd, AChangeWhileAClaimIsInFlightOpensTheNewLinkOnlyAfterTheC
     ASSERT_TRUE(sourceShowsFirst(hung));
     DemoCoupon next;
     QObject::connect(claimPage(), &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
-        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus || info.url() != QUrl(hung.landingUrl)) return;
+        if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus || info.url() != QUrl(hung.landingUrl))
+            return;
         next = feed.publish(CouponKind::Claimable);
         emit monitorTimer().elapsed();
     });

@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                  .cookies = "a=1",
                  .requestLine = "GET / HTTP/1.1",
                  .headerLines = "cookie: z=9\r\n" + kDefaults}),
-    [](const ::testing::TestParamInfo<WireCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WireCase>& testCase) { return testCase.param.name; });
 
 TEST(HttpFetch, ReturnsTheBodyAsGbkAndFillsTheOutValues) {
     const std::string page = "<html><meta charset=\"utf-8\"><p>优惠券</p></html>";
@@ -434,7 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
                               r.proxyPassword = "p";
                           },
                           toGbk("707 设置代理凭证失败!")}),
-    [](const ::testing::TestParamInfo<RefusedOptionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RefusedOptionCase>& testCase) { return testCase.param.name; });
 
 TEST(HttpFetchFailure, ARefusedConnectionFailsWith711) {
     const RefusedPort refused;
@@ -508,7 +508,9 @@ TEST_P(CutBodyTest, KeepsTheReadFailureAndReturnsTheBodySoFar) {
 
 INSTANTIATE_TEST_SUITE_P(Bodies, CutBodyTest,
                          ::testing::Values(CutBodyCase{"Stalled", true}, CutBodyCase{"Closed", false}),
-                         [](const ::testing::TestParamInfo<CutBodyCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<CutBodyCase>& testCase) {
+                             return testCase.param.name;
+                         });
 
 TEST(HttpFetchTimeout, ASlowTransferThatKeepsMovingCompletes) {
     const std::string response = okResponse("slow but moving");
@@ -728,7 +730,9 @@ TEST_P(NoAnswerInTimeTest, EndsAtTheTotalTimeoutWith712) {
     EXPECT_EQ(HttpFetch(request), "");
     EXPECT_EQ(request.statusText, toGbk("712 服务器未响应!"));
     expectOutValuesUntouched(request);
-    if (GetParam().sendsNothing) EXPECT_TRUE(server->requests().empty());
+    if (GetParam().sendsNothing) {
+        EXPECT_TRUE(server->requests().empty());
+    }
 }
 
 std::unique_ptr<RecordingServer> answeringOk() {
@@ -753,7 +757,7 @@ INSTANTIATE_TEST_SUITE_P(
                      1s},
         NoAnswerCase{"TimeoutRunOut", answeringOk, 0ms, true},
         NoAnswerCase{"TimeoutRunOutLongAgo", answeringOk, -5ms, true}),
-    [](const ::testing::TestParamInfo<NoAnswerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<NoAnswerCase>& testCase) { return testCase.param.name; });
 
 }  // namespace
 }  // namespace lc

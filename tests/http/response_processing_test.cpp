@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"NoMetaAsRead", "<p>\xE5\x88\xB8</p>", "<p>\xE5\x88\xB8</p>"},
         CharsetCase{"MetaBeyond1024BytesIgnored", kPadding + "<meta charset=utf-8>\xE5\x88\xB8",
                     kPadding + "<meta charset=utf-8>\xE5\x88\xB8"}),
-    [](const ::testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CharsetCase>& testCase) { return testCase.param.name; });
 
 TEST(ResponseBody, ResultStopsAtAZeroByteWhileBodyBytesKeepsAll) {
     HttpRequest request;

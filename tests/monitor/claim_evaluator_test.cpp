@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"FiveByteTitleMatchesNothing", "abcde", "0", "0", true, "abcde", "", false},
         PageCase{"ShortTitleWithoutLoginForm", "abc", "0", "0", true, "abc",
                  ClaimResultTexts::refreshedTooOften(), false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(ClaimTest, AnExhaustedPageRunsFiveTitleProbesAndOneAvailabilityProbe) {
     // Case 1 probes title + availability, cases 2 to 4 one title each, then the row's title.

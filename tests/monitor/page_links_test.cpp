@@ -19,26 +19,36 @@ TEST(HrefTails, EveryValueAfterTheMarkerInDocumentOrderAsGbk) {
     const Case cases[] = {
         {"none", "<a href=\"https://shop.example/\">", {}},
         {"in order, other hrefs between",
-         "<a href=\"https://uland.taobao.com/a\"></a><a href=\"https://shop/\"></a><a href=\"https://uland.x/b\">",
+         "<a href=\"https://uland.taobao.com/a\"></a><a href=\"https://shop/\"></a><a "
+         "href=\"https://uland.x/b\">",
          {".taobao.com/a", ".x/b"}},
         {"the stem alone and an empty value", "href=\"https://uland\" href=\"https://uland", {"", ""}},
-        {"a later marker inside an unquoted rest", "href=\"https://ulandxhref=\"https://uland.t/c\"",
+        {"a later marker inside an unquoted rest",
+         "href=\"https://ulandxhref=\"https://uland.t/c\"",
          {"xhref=", ".t/c"}},
-        {"single quotes and other case are not the marker", "href='https://uland.t/' HREF=\"https://uland.t/\"",
+        {"single quotes and other case are not the marker",
+         "href='https://uland.t/' HREF=\"https://uland.t/\"",
          {}},
-        {"Chinese text around and inside", "淘礼金<a href=\"https://uland.t/?t=淘礼金\">淘礼金</a>",
+        {"Chinese text around and inside",
+         "淘礼金<a href=\"https://uland.t/?t=淘礼金\">淘礼金</a>",
          {".t/?t=" + gift}},
-        {"nothing after a zero byte", std::string("href=\"https://uland.t/a\"\0href=\"https://uland.t/b\"", 49),
+        {"nothing after a zero byte",
+         std::string("href=\"https://uland.t/a\"\0href=\"https://uland.t/b\"", 49),
          {".t/a"}},
         {"a character GBK lacks becomes ?", "href=\"https://uland.t/\xF0\x9F\x98\x80\"", {".t/?"}},
         {"invalid UTF-8 becomes ?", "href=\"https://uland.t/\xFF\xC3\"", {".t/??"}},
         // The euro sign is one byte in GBK, and a search by characters takes it with the byte after it.
         {"after a euro sign the marker's first letter is swallowed",
-         "\xE2\x82\xAChref=\"https://uland.t/a\" href=\"https://uland.t/b\"", {".t/b"}},
+         "\xE2\x82\xAChref=\"https://uland.t/a\" href=\"https://uland.t/b\"",
+         {".t/b"}},
         {"a euro sign before a value's quote swallows it",
-         "href=\"https://uland.t/\xE2\x82\xAC\" x\" href=\"https://uland.t/b\"", {".t/\x80\" x", ".t/b"}},
+         "href=\"https://uland.t/\xE2\x82\xAC\" x\" href=\"https://uland.t/b\"",
+         {".t/\x80\" x", ".t/b"}},
         // Tag characters have no GBK form at all: the text on both sides joins.
-        {"a tag character inside the marker", "hr\xF3\xA0\x80\x81" "ef=\"https://uland.t/a\"", {".t/a"}},
+        {"a tag character inside the marker",
+         "hr\xF3\xA0\x80\x81"
+         "ef=\"https://uland.t/a\"",
+         {".t/a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,8 +63,9 @@ TEST(HrefTails, AStemOutsideAsciiIsSearchedByCharacters) {
 
 TEST(PageLinkReader, DecodesTellsLandingLinksAndReadsEachMarkupAfresh) {
     PageLinkReader reader(kLanding);
-    const std::string page1 = "<a href=\"https://uland.taobao.com/c?id=1&amp;s=2\"></a><a href=\"https://uland\"></a>"
-                              "<a href=\"https://ulandx.example/\"></a>";
+    const std::string page1 =
+        "<a href=\"https://uland.taobao.com/c?id=1&amp;s=2\"></a><a href=\"https://uland\"></a>"
+        "<a href=\"https://ulandx.example/\"></a>";
     for (int look = 0; look < 2; ++look) {
         const std::vector<PageLink> links = reader.read(page1);
         ASSERT_EQ(links.size(), 3u);

@@ -20,7 +20,8 @@ TEST(DigestsIn, FindsWhatASearchByCharactersIgnoringCaseFinds) {
         std::unordered_set<std::string> digests;
     };
     const Case cases[] = {
-        {"records", "\r\n" + kDigest + "\r\nffffffffffffffffffffffffffffffff",
+        {"records",
+         "\r\n" + kDigest + "\r\nffffffffffffffffffffffffffffffff",
          {kDigest, "ffffffffffffffffffffffffffffffff"}},
         {"upper case", "\r\n" + kUpper, {kDigest}},
         {"31 digits", "\r\n" + kDigest.substr(1), {}},

@@ -193,8 +193,8 @@ TEST_F(SourceMonitorTest, ALookWhileLinksWaitPutsTheNewerOnesFirstAndKeepsTheWai
     tick();
     tick();
     tick();
-    EXPECT_EQ(claim.navigations,
-              (QStringList{QString::fromLatin1(kLink1), url(3), url(5), url(4), QString::fromLatin1(kLink2)}));
+    EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), url(3), url(5), url(4),
+                                              QString::fromLatin1(kLink2)}));
 }
 
 TEST_F(SourceMonitorTest, LinksOfEarlierLooksStayOldThroughAnEmptyLookAndOnTheirWayBack) {

@@ -209,10 +209,12 @@ TEST_P(BrokenNoticeServerTest, DelaysStartUpOnlyByTheNoticeBound) {
 INSTANTIATE_TEST_SUITE_P(
     Servers, BrokenNoticeServerTest,
     ::testing::Values(BrokenServerCase{"NeverAnswers",
-                                       [](lc::testing::Connection& connection) { connection.waitForClose(); }},
+                                       [](lc::testing::Connection& connection) {
+                                           connection.waitForClose();
+                                       }},
                       // "open" would stop the program, were a cut file taken for the switch.
                       BrokenServerCase{"FilesAtOneByteASecond", lc::testing::slowBody("open", 1s)}),
-    [](const ::testing::TestParamInfo<BrokenServerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BrokenServerCase>& testCase) { return testCase.param.name; });
 
 // With the program's own bounds, endless files are read only up to the notice's file limit.
 TEST(StartupNotice, EndlessNoticeFilesAreCutAtTheFileLimit) {
