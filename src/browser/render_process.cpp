@@ -15,7 +15,8 @@ QCoro::Task<> endRenderProcessAndWait(QPointer<BrowserView> view) {
     const QMetaObject::Connection seen =
         QObject::connect(view, &BrowserView::renderProcessEnded, view, [&ended] { ended = true; });
     view->endRenderProcess();
-    if (!ended && view) co_await qCoro(view.data(), &BrowserView::renderProcessEnded, kRenderProcessEndPatience);
+    if (!ended && view)
+        co_await qCoro(view.data(), &BrowserView::renderProcessEnded, kRenderProcessEndPatience);
     QObject::disconnect(seen);
 }
 
