@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::vector<std::string> tails = lc::hrefTails(markup, landing.stem);
     check(tails == tailsOfTheWholeMarkup(markup, landing.stem));
-    // The first of them is the spec's one link.
+    // The first of them is the one link a first look considers.
     const std::string first =
         lc::gbk::textBetween(lc::utf8ToGbk(markup), "href=\"" + landing.stem, "\"", 0, kSensitive);
     check(tails.empty() ? first.empty() : tails.front() == first);

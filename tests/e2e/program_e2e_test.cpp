@@ -95,15 +95,8 @@ protected:
 
     // The feed page refreshes itself about once a second; the monitor reads whatever it shows.
     bool sourceShowsFirst(const DemoCoupon& coupon) {
-        return waitUntil(
-            [&] {
-                const std::string markup =
-                    QCoro::waitFor(window().sourceView().runScript(lc::scripts::kMarkup))
-                        .value_or(std::string());
-                return lc::testing::firstLandingLinkIn(QString::fromStdString(markup), feed.landingStem()) ==
-                       coupon.landingUrl;
-            },
-            kPatience);
+        return lc::testing::pageShowsFirst(window().sourceView(), feed.landingStem(), coupon.landingUrl,
+                                           kPatience);
     }
 
     // One monitor period elapses, and everything it set off has run.

@@ -108,15 +108,8 @@ protected:
     QString result(int row) { return window().resultsList().topLevelItem(row)->text(3); }
 
     bool sourceShowsFirst(const DemoCoupon& coupon) {
-        return waitUntil(
-            [&] {
-                const std::string markup =
-                    QCoro::waitFor(window().sourceView().runScript(lc::scripts::kMarkup))
-                        .value_or(std::string());
-                return lc::testing::firstLandingLinkIn(QString::fromStdString(markup), feed.landingStem()) ==
-                       coupon.landingUrl;
-            },
-            kPatience);
+        return lc::testing::pageShowsFirst(window().sourceView(), feed.landingStem(), coupon.landingUrl,
+                                           kPatience);
     }
 
     lc::demo::DemoFeed feed{QStringLiteral("uland.localhost")};
