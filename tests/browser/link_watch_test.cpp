@@ -92,6 +92,7 @@ TEST_F(LinkWatchTest, ClockRedrawnEvery100MsGivesNoEvent) {
 
 TEST_F(LinkWatchTest, PageThatReplacesWhatObserversUseInItsOwnWorldIsStillWatched) {
     open(page(QStringLiteral("?hostile")));
+    ASSERT_EQ(evaluate(*view, QStringLiteral("document.documentElement.dataset.hostile")), "yes");
     press("publish");
     EXPECT_TRUE(reachesExactly(1));
     EXPECT_EQ(evaluate(*view, QStringLiteral("document.body.dataset.qt")), "undefined");

@@ -200,6 +200,7 @@ TEST_F(DetectionEndToEnd, TheSourceViewStillReportsAfterAReloadANavigationAndACr
 
 TEST_F(DetectionEndToEnd, APageThatReplacesWhatObserversUseIsStillWatchedAndTheTimerStillLooks) {
     startOn(QStringLiteral("?hostile"));
+    ASSERT_EQ(evaluate(*source, QStringLiteral("document.documentElement.dataset.hostile")), "yes");
     program->window().monitorTimer().setPeriod(kNoPeriodWithinATest);
     press("publish");
     ASSERT_TRUE(claimsReach(1)) << "no event came from the page";
