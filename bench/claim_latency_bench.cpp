@@ -54,7 +54,7 @@ public:
     QCoro::Task<std::optional<std::string>> runScript(QString script) override {
         return view_.runScript(std::move(script));
     }
-    QCoro::Task<bool> clickElement(lc::ClickMode mode, QString selector, int index) override {
+    QCoro::Task<lc::ClickOutcome> clickElement(lc::ClickMode mode, QString selector, int index) override {
         clickAsked = Clock::now();
         return view_.clickElement(mode, std::move(selector), index);
     }

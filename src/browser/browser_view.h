@@ -25,6 +25,12 @@ enum class ClickMode {
     CssSelector,  // the index-th element matching a CSS selector
 };
 
+enum class ClickOutcome {
+    Clicked,         // the page got one click: a person's press, or the script's
+    NothingToClick,  // nothing matched; nothing reached the page
+    NoAnswer,        // the page did not answer: a press may or may not have reached it
+};
+
 class BrowserView : public QObject {
     Q_OBJECT
 public:
@@ -53,9 +59,9 @@ public:
     virtual QCoro::Task<std::optional<std::string>> runScript(QString script) = 0;
 
     // Clicks the index-th (1-based, <= 0 counts as 1) matching element the way a person would, with
-    // real input at its centre when that reaches it, else from a script. False when nothing was
-    // clicked (nothing matched, or the page did not answer).
-    virtual QCoro::Task<bool> clickElement(ClickMode mode, QString selector, int index) = 0;
+    // one press of real input at its centre, or from a script where real input cannot reach it or
+    // the press provably did not reach the page. Never both, never twice.
+    virtual QCoro::Task<ClickOutcome> clickElement(ClickMode mode, QString selector, int index) = 0;
 
     // From the next document on, every document the view loads reports the changes after which
     // its links may differ (linksChanged).

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -64,6 +64,42 @@ signals:
     void reported();
 };
 
+}  // namespace
+
+// What press_watch.js and press_point.js call through the web channel. Every report is kept, so a
+// wait that starts after it still finds it.
+class PressReporter : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void pressSeen(int token) {
+        lastSeen_ = token;
+        emit changed();
+    }
+    Q_INVOKABLE void painted() {
+        ++paints_;
+        emit changed();
+    }
+    // The page can no longer report anything: its render process ended.
+    void silence() {
+        ++silences_;
+        emit changed();
+    }
+    int lastSeen() const { return lastSeen_; }
+    int paints() const { return paints_; }
+    int silences() const { return silences_; }
+
+signals:
+    void changed();
+
+private:
+    int lastSeen_ = 0;
+    int paints_ = 0;
+    int silences_ = 0;
+};
+
+namespace {
+
 QString scriptResource(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -91,12 +127,22 @@ QString jsStringLiteral(const QString& text) {
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-QString pressPointScript(const QString& selector, int position, bool realInput) {
-    static const QString function = scriptResource(QStringLiteral(":/lc/browser/press_point.js"));
+// A function of the scripts folder called with arguments.
+QString callScript(const QString& path, const QStringList& arguments) {
     // The parenthesis keeps the file's leading comment from ending the return statement.
-    return QLatin1Char('(') % function % QStringLiteral(")(") % jsStringLiteral(selector) %
-           QStringLiteral(", ") % QString::number(position) %
-           (realInput ? QStringLiteral(", true)") : QStringLiteral(", false)"));
+    return QLatin1Char('(') % scriptResource(path) % QStringLiteral(")(") %
+           arguments.join(QStringLiteral(", ")) % QLatin1Char(')');
+}
+
+QString pressPointScript(const QString& selector, int position, bool realInput, int token) {
+    return callScript(QStringLiteral(":/lc/browser/press_point.js"),
+                      {jsStringLiteral(selector), QString::number(position),
+                       realInput ? QStringLiteral("true") : QStringLiteral("false"), QString::number(token)});
+}
+
+QString pressFallbackScript(const QString& selector, int position, int token) {
+    return callScript(QStringLiteral(":/lc/browser/press_fallback.js"),
+                      {jsStringLiteral(selector), QString::number(position), QString::number(token)});
 }
 
 // "x,y" in viewport CSS pixels.
@@ -110,10 +156,13 @@ std::optional<QPointF> pointFrom(const std::string& answer) {
     return point;
 }
 
-// How long to wait for the page's first paint before a press, and for the press to reach the page,
-// and how often to look; past either, the script clicks instead.
+// How long to wait for the page's first paint before a press, and for the press to reach the page;
+// past either, the script clicks instead.
 constexpr std::chrono::milliseconds kPressPatience(1000);
-constexpr std::chrono::milliseconds kPressPollInterval(1);
+
+std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+}
 
 // The engine's codes for a load that got no answer, or an answer cut short.
 bool isNetworkError(int code) {
@@ -168,6 +217,29 @@ WebEngineBrowserView::WebEngineBrowserView(QWebEngineProfile* profile, QWidget* 
     connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineBrowserView::onLoadingChanged);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             &WebEngineBrowserView::onRenderProcessTerminated);
+
+    // One channel in the program's own world of every document: presses report through it, and
+    // the link watcher when asked for. Objects must be on it before a document asks for them.
+    pressReporter_ = new PressReporter(page);
+    channel_ = new QWebChannel(page);
+    channel_->registerObject(QStringLiteral("pressReporter"), pressReporter_);
+    page->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
+    addProgramWorldScript(QStringLiteral("lc-channel"),
+                          scriptResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) %
+                              QLatin1Char('\n') % scriptResource(QStringLiteral(":/lc/browser/channel.js")) %
+                              QLatin1Char('\n') %
+                              scriptResource(QStringLiteral(":/lc/browser/press_watch.js")));
+}
+
+// Runs at the creation of every main-frame document, in the order added, before the page's scripts.
+void WebEngineBrowserView::addProgramWorldScript(const QString& name, const QString& source) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    view_->page()->scripts().insert(script);
 }
 
 WebEngineBrowserView::~WebEngineBrowserView() {
@@ -229,69 +301,87 @@ QCoro::Task<std::optional<std::string>> WebEngineBrowserView::runScript(QString 
     co_return value->toString().toUtf8().toStdString();
 }
 
-QCoro::Task<bool> WebEngineBrowserView::clickElement(ClickMode, QString selector, int index) {
+// One press at most, and a script click only where no press was made or the press provably never
+// reached the page: nothing here goes back to press again.
+QCoro::Task<ClickOutcome> WebEngineBrowserView::clickElement(ClickMode, QString selector, int index) {
     const int position = index > 0 ? index : 1;
+    const int token = ++lastPressToken_;
     QPointer<WebEngineBrowserView> self(this);
-    QElapsedTimer waited;
-    waited.start();
+    const std::optional<std::string> answer = co_await pressPointOncePainted(selector, position, token);
+    if (!self || !answer) co_return ClickOutcome::NoAnswer;
+    if (*answer == "none") co_return ClickOutcome::NothingToClick;
+    if (*answer == "clicked") {
+        ++scriptClicks_;
+        co_return ClickOutcome::Clicked;
+    }
+    const std::optional<QPointF> point = pointFrom(*answer);
+    if (point && takesRealInput()) {
+        press(*point);
+        const std::optional<bool> reached = co_await pressReachesPage(token);
+        if (!self || !reached) co_return ClickOutcome::NoAnswer;
+        if (*reached) co_return ClickOutcome::Clicked;
+    }
+    co_return co_await clickUnlessPressed(selector, position, token);
+}
+
+// The engine drops input until a page has painted: the page reports its first paint, and past
+// kPressPatience the script clicks.
+QCoro::Task<std::optional<std::string>> WebEngineBrowserView::pressPointOncePainted(QString selector,
+                                                                                    int position, int token) {
+    const QDeadlineTimer patience(kPressPatience);
+    QPointer<WebEngineBrowserView> self(this);
+    QPointer<PressReporter> reporter(pressReporter_);
     bool realInput = takesRealInput();
     for (;;) {
-        const std::optional<std::string> answer =
-            co_await runScript(pressPointScript(selector, position, realInput));
-        if (!self || !answer || *answer == "none") co_return false;
-        if (*answer == "clicked") co_return true;
-        if (!realInput) co_return false;
-        if (*answer == "unpainted" && waited.elapsed() < kPressPatience.count()) {
-            co_await QCoro::sleepFor(kPressPollInterval);
-            if (!self) co_return false;
-            continue;
+        const int paintsBefore = reporter->paints();
+        std::optional<std::string> answer =
+            co_await runScript(pressPointScript(selector, position, realInput, token));
+        if (!self || !reporter || answer != "unpainted") co_return answer;
+        if (patience.hasExpired()) {
+            realInput = false;
+        } else if (reporter->paints() == paintsBefore) {
+            co_await qCoro(reporter.data(), &PressReporter::changed, remaining(patience));
+            if (!self || !reporter) co_return std::nullopt;
         }
-        const std::optional<QPointF> point = pointFrom(*answer);
-        if (point && takesRealInput()) {
-            press(*point);
-            const bool pageHadIt = co_await pageHadThePress();
-            if (pageHadIt || !self) co_return true;
-        }
-        // Real input cannot reach it after all: the script clicks it.
-        realInput = false;
     }
 }
 
-// Input reaches the page on a way of its own: a script run right after the press could still see
-// the page from before it. False when the page has not had it within kPressPatience.
-QCoro::Task<bool> WebEngineBrowserView::pageHadThePress() {
-    QElapsedTimer waited;
-    waited.start();
-    QPointer<WebEngineBrowserView> self(this);
-    while (waited.elapsed() < kPressPatience.count()) {
-        // A new document (the press led elsewhere) has no flag; a page that cannot answer had it.
-        const std::optional<std::string> seen =
-            co_await runScript(QStringLiteral("typeof lcPressSeen === 'undefined' || lcPressSeen"));
-        if (!self || seen != "false") co_return true;
-        co_await QCoro::sleepFor(kPressPollInterval);
-        if (!self) co_return true;
+// True once the page reports the press, false when it has not within kPressPatience; none when the
+// page can no longer tell (its render process ended, or the view is gone).
+QCoro::Task<std::optional<bool>> WebEngineBrowserView::pressReachesPage(int token) {
+    const QDeadlineTimer patience(kPressPatience);
+    QPointer<PressReporter> reporter(pressReporter_);
+    const int silencesBefore = reporter->silences();
+    for (;;) {
+        if (!reporter || reporter->silences() != silencesBefore) co_return std::nullopt;
+        if (reporter->lastSeen() == token) co_return true;
+        if (patience.hasExpired()) co_return false;
+        co_await qCoro(reporter.data(), &PressReporter::changed, remaining(patience));
     }
-    co_return false;
+}
+
+// Asked once the press has not been reported: the script clicks only when the press has not reached
+// the page and is kept from it from now on.
+QCoro::Task<ClickOutcome> WebEngineBrowserView::clickUnlessPressed(QString selector, int position,
+                                                                   int token) {
+    QPointer<WebEngineBrowserView> self(this);
+    const std::optional<std::string> answer =
+        co_await runScript(pressFallbackScript(selector, position, token));
+    if (!self || !answer) co_return ClickOutcome::NoAnswer;
+    if (*answer == "none") co_return ClickOutcome::NothingToClick;
+    if (*answer == "clicked") ++scriptClicks_;
+    co_return ClickOutcome::Clicked;
 }
 
 void WebEngineBrowserView::watchLinks() {
-    if (!view_ || linkChannel_) return;
+    if (!view_ || watchingLinks_) return;
+    watchingLinks_ = true;
     QWebEnginePage* page = view_->page();
     auto* watcher = new LinkWatcher(page);
     connect(watcher, &LinkWatcher::reported, this, &BrowserView::linksChanged);
-    // The object must be on the channel before a document asks for the channel's objects.
-    linkChannel_ = new QWebChannel(page);
-    linkChannel_->registerObject(QStringLiteral("linkWatcher"), watcher);
-    page->setWebChannel(linkChannel_, QWebEngineScript::ApplicationWorld);
-
-    QWebEngineScript script;
-    script.setName(QStringLiteral("lc-link-watch"));
-    script.setSourceCode(scriptResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) % QLatin1Char('\n') %
-                         scriptResource(QStringLiteral(":/lc/browser/link_watch.js")));
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::ApplicationWorld);
-    script.setRunsOnSubFrames(false);
-    page->scripts().insert(script);
+    channel_->registerObject(QStringLiteral("linkWatcher"), watcher);
+    addProgramWorldScript(QStringLiteral("lc-link-watch"),
+                          scriptResource(QStringLiteral(":/lc/browser/link_watch.js")));
 }
 
 void WebEngineBrowserView::endRenderProcess() {
@@ -309,6 +399,7 @@ void WebEngineBrowserView::press(const QPointF& viewportPoint) {
     QWidget* target = view_->focusProxy();
     const QPointF local = target->mapFrom(view_.data(), viewportPoint * view_->page()->zoomFactor());
     const QPointF global = target->mapToGlobal(local);
+    ++realPresses_;
     struct Step {
         QEvent::Type type;
         Qt::MouseButton button;
@@ -330,6 +421,7 @@ void WebEngineBrowserView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
 
 void WebEngineBrowserView::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status) {
     emit scriptsAbandoned();
+    pressReporter_->silence();
     const bool reloading =
         !std::exchange(endingRenderProcess_, false) && status != QWebEnginePage::NormalTerminationStatus;
     QPointer<WebEngineBrowserView> self(this);

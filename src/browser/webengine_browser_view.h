@@ -16,6 +16,8 @@ class QWebEngineView;
 
 namespace lc {
 
+class PressReporter;
+
 class WebEngineBrowserView : public BrowserView {
     Q_OBJECT
 public:
@@ -40,7 +42,10 @@ public:
     void stopLoading() override;
 
     QCoro::Task<std::optional<std::string>> runScript(QString script) override;
-    QCoro::Task<bool> clickElement(ClickMode mode, QString selector, int index) override;
+    QCoro::Task<ClickOutcome> clickElement(ClickMode mode, QString selector, int index) override;
+    // Presses of real input sent to pages, and clicks made by a script, since the view was made.
+    int realPresses() const { return realPresses_; }
+    int scriptClicks() const { return scriptClicks_; }
 
     void watchLinks() override;
     void endRenderProcess() override;
@@ -50,16 +55,24 @@ signals:
     void scriptsAbandoned();
 
 private:
+    void addProgramWorldScript(const QString& name, const QString& source);
     bool takesRealInput() const;
+    QCoro::Task<std::optional<std::string>> pressPointOncePainted(QString selector, int position, int token);
     void press(const QPointF& viewportPoint);
-    QCoro::Task<bool> pageHadThePress();
+    QCoro::Task<std::optional<bool>> pressReachesPage(int token);
+    QCoro::Task<ClickOutcome> clickUnlessPressed(QString selector, int position, int token);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 
     QPointer<QWebEngineView> view_;
     std::chrono::milliseconds scriptBound_;
-    QWebChannel* linkChannel_ = nullptr;
+    QWebChannel* channel_ = nullptr;
+    PressReporter* pressReporter_ = nullptr;
+    bool watchingLinks_ = false;
     bool endingRenderProcess_ = false;
+    int lastPressToken_ = 0;
+    int realPresses_ = 0;
+    int scriptClicks_ = 0;
 };
 
 }  // namespace lc

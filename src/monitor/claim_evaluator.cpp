@@ -337,12 +337,10 @@ QCoro::Task<std::optional<ClaimEvaluator::Availability>> ClaimEvaluator::availab
     // A press that gets no answer may still have reached the page: it counts as pressed.
     pressed_.insert(address);
     const std::chrono::milliseconds bound = scriptBound(whole);
-    const std::optional<bool> clicked = co_await within(
+    const std::optional<ClickOutcome> outcome = co_await within(
         view_->clickElement(ClickMode::CssSelector, QString(scripts::kClaimButton), 1), bound);
-    if (!self || !view_ || !clicked) co_return std::nullopt;
-    if (*clicked) co_return Availability::Claimed;
-    // Nothing clicked: either nothing matched, or the page crashed before it could answer.
-    if (crashed_) co_return std::nullopt;
+    if (!self || !view_ || !outcome || *outcome == ClickOutcome::NoAnswer) co_return std::nullopt;
+    if (*outcome == ClickOutcome::Clicked) co_return Availability::Claimed;
     pressed_.remove(address);
     co_return Availability::NoButton;
 }

@@ -132,7 +132,6 @@ TEST(LinkWatch, ViewsThatDoNotWatchReportNothing) {
     QSignalSpy changes(view.get(), &BrowserView::linksChanged);
     ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/browser/links.html"))));
     ASSERT_EQ(evaluate(*view, QStringLiteral("document.getElementById('publish').click()")), "undefined");
-    EXPECT_EQ(evaluate(*view, QStringLiteral("typeof qt")), "undefined");
     QTest::qWait(kSettleMs);
     EXPECT_TRUE(changes.isEmpty());
 }

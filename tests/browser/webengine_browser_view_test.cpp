@@ -87,7 +87,7 @@ TEST_F(WebEngineBrowserViewTest, ClickElementClicksTheIndexedMatchInDocumentOrde
         evaluate(*view, QStringLiteral("document.body.dataset.clicks = ''"));
         EXPECT_EQ(QCoro::waitFor(
                       view->clickElement(ClickMode::CssSelector, QString::fromUtf8(c.selector), c.index)),
-                  c.clicked);
+                  c.clicked ? ClickOutcome::Clicked : ClickOutcome::NothingToClick);
         if (c.clicked) {
             EXPECT_TRUE(waitUntil(
                 [&] { return evaluate(*view, QStringLiteral("document.body.dataset.clicks")) != ""; }, 5s));

@@ -101,7 +101,7 @@ class ClaimPages : public ClaimTest, public ::testing::WithParamInterface<PageCa
 TEST_P(ClaimPages, AClaimOpensTheLinkClassifiesRecordsAndRestoresThePeriod) {
     const PageCase& c = GetParam();
     showPage(c.title, c.noMore, c.login);
-    view.clickFindsElement = c.buttonThere;
+    view.clickOutcome = c.buttonThere ? lc::ClickOutcome::Clicked : lc::ClickOutcome::NothingToClick;
 
     claimLoading(kLanding);
 
@@ -388,12 +388,27 @@ TEST_F(ClaimTest, AReloadOfAPressedPageIsNotEvaluatedAgain) {
     EXPECT_EQ(playbacks, 1);
 }
 
+// A press the page never answered may still have reached it: it is not forgotten, so the reload
+// after the hung page's process end is not pressed again.
+TEST_F(ClaimTest, APressWithoutAnswerCountsAsPressedForTheReload) {
+    showPage(kLongTitle);
+    view.clickOutcome = lc::ClickOutcome::NoAnswer;
+    claimLoading(kLanding);
+    expectOneRow("", kLanding, ClaimResultTexts::pageUnresponsive());
+    EXPECT_EQ(view.endedRenderProcesses, 1);
+    EXPECT_EQ(playbacks, 0);
+
+    view.clickOutcome = lc::ClickOutcome::Clicked;
+    evaluateByHand(kLanding);  // the reload after the process end
+    EXPECT_EQ(view.clicks.size(), 1);
+    EXPECT_EQ(rows.size(), 1u);
+}
 TEST_F(ClaimTest, AReloadOfAPageNotPressedIsEvaluatedAgain) {
     for (const bool buttonThere : {true, false}) {
         SCOPED_TRACE(buttonThere ? "exhausted" : "no button");
         rows.clear();
         showPage(kLongTitle, buttonThere ? "1" : "0");
-        view.clickFindsElement = buttonThere;
+        view.clickOutcome = buttonThere ? lc::ClickOutcome::Clicked : lc::ClickOutcome::NothingToClick;
         claimLoading(buttonThere ? kLanding : kOtherLanding);
         view.crashAndReload();
         QCoro::waitFor(evaluator->onClaimViewLoaded(view.address(), LoadResult::Succeeded));

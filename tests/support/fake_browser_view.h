@@ -44,10 +44,10 @@ public:
         if (beforeAnswer) beforeAnswer(script);
         co_return answers.value(script, std::string());
     }
-    QCoro::Task<bool> clickElement(ClickMode, QString selector, int index) override {
+    QCoro::Task<ClickOutcome> clickElement(ClickMode, QString selector, int index) override {
         clicks.append(QStringLiteral("%1|%2").arg(selector).arg(index));
         if (beforeAnswer) beforeAnswer(selector);
-        co_return clickFindsElement;
+        co_return clickOutcome;
     }
     void watchLinks() override { watchingLinks = true; }
     void endRenderProcess() override {
@@ -67,7 +67,7 @@ public:
 
     // script -> UTF-8 result; std::nullopt is no answer; missing scripts answer "".
     QMap<QString, std::optional<std::string>> answers;
-    bool clickFindsElement = true;
+    ClickOutcome clickOutcome = ClickOutcome::Clicked;
     // Runs before a script or a click is answered (after it is recorded; a click gives its
     // selector), as a page that changes would.
     std::function<void(const QString& script)> beforeAnswer;

@@ -1,5 +1,5 @@
 // Runs in the program's own script world at the creation of every document of a view that watches
-// its links, after qwebchannel.js. Reports each batch of document changes after which the page's
+// its links, after channel.js. Reports each batch of document changes after which the page's
 // links may differ: one whose removed and added elements do not carry the same hrefs in the same
 // order, or that gives an href a new value. A clock redrawn every 100 ms, or a list re-rendered
 // with the links it had, reports nothing.
@@ -42,8 +42,8 @@
     attributeOldValue: true,
   });
 
-  new QWebChannel(qt.webChannelTransport, function (channel) {
-    watcher = channel.objects.linkWatcher;
+  lcWithChannel(function (objects) {
+    watcher = objects.linkWatcher;
     if (missed) report();
   });
 })();

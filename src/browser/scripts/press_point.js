@@ -1,11 +1,11 @@
 // Finds the position-th (1-based) element matching selector. With realInput, answers where a
 // person would press it: the centre of the part of its box inside the viewport, in viewport CSS
 // pixels as "x,y", after scrolling it into view when none of it is in view, and only when that
-// point hits the element itself or something inside it; lcPressSeen then turns true when the
-// page has had the click. Answers "unpainted" while the page has not painted yet, as the engine
-// drops input until then. Otherwise clicks it from here and answers "clicked". Answers "none"
-// when nothing matches.
-(function (selector, position, realInput) {
+// point hits the element itself or something inside it; the press is then armed under token for
+// press_watch.js. Answers "unpainted" while the page has not painted yet, as the engine drops input
+// until then, and reports the first paint to the program. Otherwise clicks it from here and answers
+// "clicked". Answers "none" when nothing matches.
+(function (selector, position, realInput, token) {
   function visibleCentre(element) {
     const box = element.getBoundingClientRect();
     const viewport = document.documentElement;
@@ -30,6 +30,15 @@
     return centre.x + ',' + centre.y;
   }
 
+  function reportFirstPaint() {
+    new PerformanceObserver(function (entries, observer) {
+      observer.disconnect();
+      lcWithChannel(function (objects) {
+        objects.pressReporter.painted();
+      });
+    }).observe({type: 'paint', buffered: true});
+  }
+
   let element;
   try {
     element = document.querySelectorAll(selector)[position - 1];
@@ -37,12 +46,13 @@
     return 'none';
   }
   if (!element) return 'none';
-  if (realInput && performance.getEntriesByType('paint').length === 0) return 'unpainted';
+  if (realInput && performance.getEntriesByType('paint').length === 0) {
+    reportFirstPaint();
+    return 'unpainted';
+  }
   const point = realInput ? pressPoint(element) : null;
   if (point) {
-    // The program's own world: the page can neither see nor stop this listener.
-    window.lcPressSeen = false;
-    window.addEventListener('click', () => { window.lcPressSeen = true; }, {capture: true, once: true});
+    window.lcPress = {token: token, state: 'armed'};
     return point;
   }
   element.click();
