@@ -67,6 +67,26 @@ RecordingServer::Handler landingSite(std::atomic<int>& dropped, quint16 elsewher
     };
 }
 
+// Clicks the pages saw, as their claim buttons report them ("/pressed?trusted=...").
+struct Presses {
+    int trusted = 0;
+    int scripted = 0;
+    void add(const std::string& target) {
+        trusted += target == "/pressed?trusted=true";
+        scripted += target == "/pressed?trusted=false";
+    }
+    bool operator==(const Presses&) const = default;
+};
+
+void PrintTo(const Presses& presses, std::ostream* out) {
+    *out << presses.trusted << " trusted, " << presses.scripted << " from a script";
+}
+
+constexpr Presses kNoPress{0, 0};
+constexpr Presses kOnePress{1, 0};
+// How long a page's click report may still come after the last one.
+constexpr std::chrono::milliseconds kPressSettling{1500};
+
 class ClaimInAView : public ::testing::Test, protected RecordedClaims {
 protected:
     ClaimInAView() {
@@ -91,9 +111,22 @@ protected:
             count += request.rfind(std::string("GET ") + path + " ", 0) == 0;
         return count;
     }
-    // Clicks the page on screen counted.
-    std::string pageClicks() {
-        return evaluate(*view, QStringLiteral("document.body.dataset.clicks || '0'")).value_or("no answer");
+    // Every click any page of the test reported to its server since the last call, once the
+    // reports have stopped coming: a press that reaches a page late is counted too.
+    Presses newPresses() {
+        Presses seen;
+        const auto count = [&] {
+            seen = {};
+            for (const QString& target : web.server.requests()) seen.add(target.toStdString());
+            for (const std::string& request : site.requests())
+                if (request.starts_with("POST ")) seen.add(request.substr(5, request.find(' ', 5) - 5));
+            return seen;
+        };
+        for (Presses before = count();; before = seen)
+            if (waitUntil([&] { return count() != before; }, kPressSettling) == false) break;
+        const Presses fresh{seen.trusted - reported.trusted, seen.scripted - reported.scripted};
+        reported = seen;
+        return fresh;
     }
     WebFixture web;
     std::atomic<int> dropped = 0;
@@ -101,6 +134,7 @@ protected:
     std::unique_ptr<lc::WebEngineBrowserView> view = web.makeView();
     QStringList untaken;
     std::unique_ptr<lc::ClaimEvaluator> evaluator;
+    Presses reported;
 };
 
 struct PageCase {
@@ -122,7 +156,7 @@ TEST_P(ClaimOnRealPages, RecordsTheOutcomeAndPressesOnlyWhenClaimable) {
     const QString page = fixturePage(QStringLiteral("/claim/") + QLatin1String(c.page));
     claim(page);
     expectOneRow(c.title, page, c.result);
-    EXPECT_EQ(pageClicks(), c.pressed ? "1" : "0");
+    EXPECT_EQ(newPresses(), c.pressed ? kOnePress : kNoPress);
     EXPECT_EQ(playbacks, c.pressed ? 1 : 0);
     EXPECT_TRUE(untaken.isEmpty());
 }
@@ -153,36 +187,69 @@ TEST_F(ClaimInAView, ProbingAtLoadFinishedWouldMissLateContent) {
     claim(fixturePage(QStringLiteral("/claim/late.html")));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].result, ClaimResultTexts::refreshedTooOften());
-    EXPECT_EQ(pageClicks(), "0");
+    EXPECT_EQ(newPresses(), kNoPress);
 }
 
-// A page that stops answering once loaded gets its row and frees the view for the next coupon. Read
-// as answers, its silent probes once made it a login page.
-TEST_F(ClaimInAView, AHungPageGetsThePageUnresponsiveRowAndTheNextCouponIsClaimed) {
+// A page that stops answering once loaded gets its row and frees the view for the next coupons,
+// which are pressed once each, however the page before them ended. Read as answers, the silent
+// probes of a hung page once made it a login page.
+struct AfterCase {
+    const char* before;
+    bool hung;  // else the test crashes the page's render process, as a page that crashes would
+    const char* next;
+    bool hidden;  // the claim view is hidden: the script clicks
+};
+
+void PrintTo(const AfterCase& c, std::ostream* out) {
+    *out << c.before << (c.hung ? " hung" : " crashed") << ", then " << c.next
+         << (c.hidden ? ", hidden" : "");
+}
+
+class ClaimAfterABadPage : public ClaimInAView, public ::testing::WithParamInterface<AfterCase> {};
+
+TEST_P(ClaimAfterABadPage, EachNextCouponIsPressedOnce) {
+    const AfterCase& c = GetParam();
     useLandingHost(web.server.origin());
-    int next = 0;
-    for (const char* path : {"/browser/busy_after_load.html", "/claim/login-then-hangs.html"}) {
-        SCOPED_TRACE(path);
+    view->setVisible(!c.hidden);
+    const Presses onePress = c.hidden ? Presses{0, 1} : kOnePress;
+    const QString before = fixturePage(QLatin1String(c.before));
+    QSignalSpy ended(view.get(), &lc::BrowserView::renderProcessEnded);
+    if (c.hung) {
+        claim(before);
+        expectOneRow("", before, ClaimResultTexts::pageUnresponsive());
+        ASSERT_EQ(ended.size(), 1);
+        EXPECT_FALSE(ended.at(0).at(0).toBool()) << "ended by the program, not reloaded";
+    } else {
+        claim(before);
+        ASSERT_EQ(newPresses(), onePress);
+        ASSERT_EQ(::kill(static_cast<pid_t>(view->webView()->page()->renderProcessPid()), SIGKILL), 0);
+        // The view reloads the crashed page; nothing here evaluates that load.
+        ASSERT_TRUE(waitUntil([&] { return untaken.contains(before); }, kLoadPatience));
+    }
+    EXPECT_EQ(newPresses(), kNoPress);
+    for (int next = 1; next <= 2; ++next) {
+        SCOPED_TRACE(next);
         rows.clear();
         periods.clear();
         playbacks = 0;
-        QSignalSpy ended(view.get(), &lc::BrowserView::renderProcessEnded);
-        const QString hung = fixturePage(QLatin1String(path));
-        claim(hung);
-        expectOneRow("", hung, ClaimResultTexts::pageUnresponsive());
-        EXPECT_EQ(playbacks, 0);
-
-        // The next coupon is opened as soon as the row is written, as a waiting tick does.
-        const QString offer = fixturePage(QStringLiteral("/claim/claimable.html?next=%1").arg(++next));
+        // Opened as soon as the row before is written, as a waiting tick does.
+        const QString offer = fixturePage(QLatin1String(c.next) + QStringLiteral("?next=%1").arg(next));
         claim(offer);
-        ASSERT_EQ(ended.size(), 1);
-        EXPECT_FALSE(ended.at(0).at(0).toBool()) << "ended by the program, not reloaded";
-        ASSERT_EQ(rows.size(), 2u);
-        EXPECT_EQ(rows[1].address, offer.toStdString());
-        EXPECT_EQ(rows[1].result, ClaimResultTexts::success());
-        EXPECT_EQ(pageClicks(), "1");
+        expectOneRow(kLongTitle, offer, ClaimResultTexts::success());
+        EXPECT_EQ(newPresses(), onePress);
+        EXPECT_EQ(playbacks, 1);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, ClaimAfterABadPage,
+    ::testing::Values(AfterCase{"/claim/offer-then-hangs.html", true, "/claim/claimable.html", false},
+                      AfterCase{"/claim/offer-then-hangs.html", true, "/claim/late.html", false},
+                      AfterCase{"/browser/busy_after_load.html", true, "/claim/claimable.html", false},
+                      AfterCase{"/claim/login-then-hangs.html", true, "/claim/claimable.html", false},
+                      AfterCase{"/claim/claimable.html", false, "/claim/claimable.html", false},
+                      AfterCase{"/claim/offer-then-hangs.html", true, "/claim/claimable.html", true},
+                      AfterCase{"/claim/claimable.html", false, "/claim/claimable.html", true}));
 
 // Nothing is pressed off the landing host; the row is the opened link's, and the period comes back.
 TEST_F(ClaimInAView, ALinkThatRedirectsToAnotherHostGetsItsRowAndNothingIsPressedThere) {
@@ -201,7 +268,7 @@ TEST_F(ClaimInAView, ALinkThatRedirectsToAnotherHostGetsItsRowAndNothingIsPresse
         claim(sitePage(c.path));
         expectOneRow(c.title, sitePage(c.path), c.result);
         EXPECT_TRUE(view->address().startsWith(QStringLiteral("http://localhost:")));
-        EXPECT_EQ(pageClicks(), "0");
+        EXPECT_EQ(newPresses(), kNoPress);
         EXPECT_EQ(playbacks, 0);
     }
 }
@@ -211,7 +278,7 @@ TEST_F(ClaimInAView, ALandingServerThatDropsTheFirstRequestIsClaimedOnTheSecondL
     claim(sitePage("/drop-once"));
     expectOneRow(kLongTitle, sitePage("/drop-once"), ClaimResultTexts::success());
     EXPECT_EQ(siteRequests("/drop-once"), 2);
-    EXPECT_EQ(pageClicks(), "1");
+    EXPECT_EQ(newPresses(), kOnePress);
     EXPECT_EQ(playbacks, 1);
 }
 
@@ -278,7 +345,7 @@ TEST_F(ClaimInAView, ARendererCrashAfterThePressDoesNotPressAgain) {
     useLandingHost(web.server.origin());
     const QString offer = fixturePage(QStringLiteral("/claim/claimable.html"));
     claim(offer);
-    ASSERT_EQ(pageClicks(), "1");
+    ASSERT_EQ(newPresses(), kOnePress);
 
     QSignalSpy reloaded(view.get(), &lc::BrowserView::loadFinished);
     ASSERT_EQ(::kill(static_cast<pid_t>(view->webView()->page()->renderProcessPid()), SIGKILL), 0);
@@ -286,7 +353,7 @@ TEST_F(ClaimInAView, ARendererCrashAfterThePressDoesNotPressAgain) {
     ASSERT_EQ(untaken, QStringList{offer});
     QCoro::waitFor(evaluator->onClaimViewLoaded(offer, finishedAt(reloaded, 0).result));
 
-    EXPECT_EQ(pageClicks(), "0") << "the reloaded page was pressed again";
+    EXPECT_EQ(newPresses(), kNoPress) << "the reloaded page was pressed again";
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(playbacks, 1);
 }
