@@ -109,10 +109,7 @@ void print(const char* name, const std::vector<double>& values) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    lc::prepareBrowserEngine();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    lc::BrowserApplication app(argc, argv);
 
     lc::testing::FixtureServer server(QStringLiteral(LC_FIXTURES_DIR));
     Clock::time_point served;

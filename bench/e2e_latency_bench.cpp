@@ -613,12 +613,7 @@ private:
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Chromium refuses its sandbox to root.
-    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    lc::prepareBrowserEngine();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    lc::installBrowserTranslation(app);
+    lc::BrowserApplication app(argc, argv);
     // One program's window closes before the next mode's opens.
     QApplication::setQuitOnLastWindowClosed(false);
 

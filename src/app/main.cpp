@@ -1,7 +1,5 @@
 // The program entry: the window-created sequence runs before the window first shows, then the
 // event loop runs until the window is closed or the program is told to end.
-#include <unistd.h>
-
 #include <QApplication>
 
 #include "app/app_config.h"
@@ -12,12 +10,7 @@
 #include "browser/browser_engine.h"
 
 int main(int argc, char** argv) {
-    // Chromium refuses its sandbox to root.
-    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    lc::prepareBrowserEngine();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    lc::installBrowserTranslation(app);
+    lc::BrowserApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lijin-claimer"));
     lc::installChineseTranslations(app);
     QGuiApplication::setDesktopFileName(QStringLiteral(LC_APP_ID));

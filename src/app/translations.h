@@ -1,5 +1,5 @@
 // Qt's own widget texts (message box buttons) in Chinese, like the rest of the window; the browser
-// view's context menu has its own catalogue (installBrowserTranslation).
+// view's context menu has its own catalogue (BrowserApplication).
 #pragma once
 
 class QCoreApplication;

@@ -1,5 +1,7 @@
 #include "browser/browser_engine.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -13,18 +15,29 @@ QByteArray engineFlags(const QByteArray& userFlags) {
     return QByteArray(flags + userFlags).trimmed();
 }
 
-void prepareBrowserEngine() {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
-}
+namespace {
 
-bool installBrowserTranslation(QCoreApplication& app) {
+// The engine's Chinese catalog (its context menus), where it is installed.
+void installBrowserTranslation(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
     if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtwebengine"),
                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;
-        return false;
+        return;
     }
-    return QCoreApplication::installTranslator(translator);
+    QCoreApplication::installTranslator(translator);
+}
+
+}  // namespace
+
+BrowserEngineSetup::BrowserEngineSetup() {
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
+BrowserApplication::BrowserApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    installBrowserTranslation(*this);
 }
 
 }  // namespace lc

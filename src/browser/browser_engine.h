@@ -2,10 +2,9 @@
 // Chinese. The program and its tests start it the same way.
 #pragma once
 
+#include <QApplication>
 #include <QByteArray>
 #include <QString>
-
-class QCoreApplication;
 
 namespace lc {
 
@@ -17,10 +16,18 @@ inline constexpr const char* kEngineSwitches[] = {"--disable-background-timer-th
 // differ.
 QByteArray engineFlags(const QByteArray& userFlags);
 
-// Sets QTWEBENGINE_CHROMIUM_FLAGS to engineFlags(its value); call before the QApplication exists.
-void prepareBrowserEngine();
+// What the engine needs before the application object exists: QTWEBENGINE_CHROMIUM_FLAGS becomes
+// engineFlags(its value). Runs first in BrowserApplication.
+struct BrowserEngineSetup {
+    BrowserEngineSetup();
+};
 
-// Loads the engine's Chinese catalog (its context menus) into app; false when it is not installed.
-bool installBrowserTranslation(QCoreApplication& app);
+// The application object with the browser engine started the one way the program, its tests and
+// its benchmarks start it: the sandbox off for root (Chromium refuses it to root), the switches
+// above, shared GL contexts for the views, and the engine's Chinese texts.
+class BrowserApplication : private BrowserEngineSetup, public QApplication {
+public:
+    BrowserApplication(int& argc, char** argv);
+};
 
 }  // namespace lc

@@ -1,5 +1,5 @@
 // Shared main of the Qt tests: a QApplication on the offscreen platform with the
-// WebEngine sandbox off (tests run as root) and the program's engine switches, tests run from
+// program's browser engine start-up and the sandbox off, tests run from
 // inside the event loop.
 // Tests never touch the desktop (its screen, clipboard or sound) unless LC_TEST_ON_SCREEN is set
 // by someone who wants to watch them; the platform of the environment is used then.
@@ -16,13 +16,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
                 "--disable-gpu --disable-background-networking --disable-component-update --no-first-run");
-    lc::prepareBrowserEngine();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    lc::BrowserApplication app(argc, argv);
     // Tests close and delete windows: none of that may end the event loop they run in, or every
     // later modal dialog would return at once.
     QApplication::setQuitOnLastWindowClosed(false);
-    lc::installBrowserTranslation(app);
     ::testing::InitGoogleTest(&argc, argv);
 
     int result = 1;
