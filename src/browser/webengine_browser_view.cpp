@@ -134,10 +134,27 @@ QString callScript(const QString& path, const QStringList& arguments) {
            arguments.join(QStringLiteral(", ")) % QLatin1Char(')');
 }
 
+// What every document gets in the program's own world at its creation: the channel to the program
+// and the press watch.
+const QString& documentScripts() {
+    static const QString scripts =
+        scriptResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) % QLatin1Char('\n') %
+        scriptResource(QStringLiteral(":/lc/browser/channel.js")) % QLatin1Char('\n') %
+        scriptResource(QStringLiteral(":/lc/browser/press_watch.js"));
+    return scripts;
+}
+
+// The engine now and then creates a document without the scripts given for its creation (seen on a
+// landing page after a render process of the profile was ended): without its press watch, a late
+// press and the script click would both reach the page. The press brings them along when missing.
 QString pressPointScript(const QString& selector, int position, bool realInput, int token) {
-    return callScript(QStringLiteral(":/lc/browser/press_point.js"),
-                      {jsStringLiteral(selector), QString::number(position),
-                       realInput ? QStringLiteral("true") : QStringLiteral("false"), QString::number(token)});
+    return QStringLiteral("(function () {\nif (typeof lcWithChannel === 'undefined') {\n") %
+           documentScripts() % QStringLiteral("\n}\nreturn ") %
+           callScript(
+               QStringLiteral(":/lc/browser/press_point.js"),
+               {jsStringLiteral(selector), QString::number(position),
+                realInput ? QStringLiteral("true") : QStringLiteral("false"), QString::number(token)}) %
+           QStringLiteral(";\n})()");
 }
 
 QString pressFallbackScript(const QString& selector, int position, int token) {
@@ -224,11 +241,7 @@ WebEngineBrowserView::WebEngineBrowserView(QWebEngineProfile* profile, QWidget* 
     channel_ = new QWebChannel(page);
     channel_->registerObject(QStringLiteral("pressReporter"), pressReporter_);
     page->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
-    addProgramWorldScript(QStringLiteral("lc-channel"),
-                          scriptResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) %
-                              QLatin1Char('\n') % scriptResource(QStringLiteral(":/lc/browser/channel.js")) %
-                              QLatin1Char('\n') %
-                              scriptResource(QStringLiteral(":/lc/browser/press_watch.js")));
+    addProgramWorldScript(QStringLiteral("lc-channel"), documentScripts());
 }
 
 // Runs at the creation of every main-frame document, in the order added, before the page's scripts.
