@@ -1,7 +1,5 @@
 #include "app/app_controller.h"
 
-#include "monitor/monitor_periods.h"
-
 namespace lc {
 
 namespace {
@@ -43,9 +41,9 @@ AppController::AppController(MainWindow& window, AppConfig config, MessageBox& m
     connect(&window_.monitorTimer(), &PeriodTimer::elapsed, this, [this] {
         if (hooks_.monitorTick) handlers_.enqueueTick(hooks_.monitorTick);
     });
-    // The feed page says when its links change; the monitor timer stays as the fallback.
+    // The feed page says when its links change (to the monitor); the monitor timer stays as the
+    // fallback.
     window_.sourceView().watchLinks();
-    connect(&window_.sourceView(), &BrowserView::linksChanged, this, &AppController::requestMonitorTick);
     connect(&window_.claimView(), &BrowserView::loadFinished, this, &AppController::onClaimViewLoaded);
 }
 
@@ -82,7 +80,7 @@ void AppController::runInTurn(std::function<void()> job) {
 void AppController::startMonitoring() {
     messages_.show(kStartNotice);
     window_.startButton().hide();
-    window_.monitorTimer().setPeriod(kWatchingPeriodMs);
+    emit monitoringRequested();
 }
 
 void AppController::openTutorial() {
@@ -101,7 +99,7 @@ void AppController::onClaimViewLoaded(const QString& address, LoadResult result)
 }
 
 void AppController::requestMonitorTick() {
-    if (hooks_.monitorTick && window_.monitorTimer().period() > 0) handlers_.enqueueTick(hooks_.monitorTick);
+    if (hooks_.monitorTick) handlers_.enqueueTick(hooks_.monitorTick);
 }
 
 void AppController::resetTab() {

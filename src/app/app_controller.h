@@ -42,7 +42,7 @@ public:
     // program: the window was never shown and no timer runs.
     bool start();
 
-    // 按钮1: the notice, then monitoring at the watching period.
+    // 按钮1: the notice, then monitoring (monitoringRequested).
     void startMonitoring();
     // 按钮2.
     void openTutorial();
@@ -52,12 +52,16 @@ public:
     void resetTab();
     // Shows the browser view that belongs to the current page.
     void switchView();
-    // A monitor tick at once, while monitoring runs: the feed page's links changed, or links wait.
+    // A monitor tick at once (SourceMonitor::tickWanted); one waits at most.
     void requestMonitorTick();
 
     HandlerQueue& handlers() { return handlers_; }
     HomePageLoader& claimHome() { return claimHome_; }
     HomePageLoader& sourceHome() { return sourceHome_; }
+
+signals:
+    // The start button's notice was closed.
+    void monitoringRequested();
 
 private:
     bool runStartupSequence();

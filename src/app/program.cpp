@@ -34,8 +34,7 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
                       [this](const std::string& title, const std::string& address,
                              const std::string& result) { results_.addResultRow(title, address, result); },
                   .playAlert = [&sound = services.sound,
-                                path = StartupNotice::alertSoundPath(runDirectory)] { sound.play(path); },
-                  .setMonitorPeriod = [this](int period) { window_.monitorTimer().setPeriod(period); }}),
+                                path = StartupNotice::alertSoundPath(runDirectory)] { sound.play(path); }}),
       notice_(config.noticeBaseUrl, runDirectory,
               {.showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
                .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); },
@@ -53,8 +52,9 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
            .startupCheck = [this] { return notice_.check(); }}) {
     QObject::connect(&monitor_, &SourceMonitor::sourceUnanswered, &controller_.sourceHome(),
                      &HomePageLoader::load);
-    QObject::connect(&monitor_, &SourceMonitor::linksWaiting, &controller_,
-                     &AppController::requestMonitorTick);
+    QObject::connect(&monitor_, &SourceMonitor::tickWanted, &controller_, &AppController::requestMonitorTick);
+    QObject::connect(&controller_, &AppController::monitoringRequested, &monitor_, &SourceMonitor::watch);
+    QObject::connect(&evaluator_, &ClaimEvaluator::recordedByHand, &monitor_, &SourceMonitor::watch);
 }
 
 }  // namespace lc

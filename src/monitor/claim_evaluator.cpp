@@ -157,6 +157,7 @@ QCoro::Task<> ClaimEvaluator::onClaimViewLoaded(QString address, LoadResult resu
     const Row row = co_await rowFor(address, verdict, whole);
     if (!self) co_return;
     record(row);
+    emit recordedByHand();
 }
 
 QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::claimRow(QString url, std::shared_ptr<ClaimLoads> loads) {
@@ -253,7 +254,6 @@ QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::rowFor(QString address, Verdict
 
 void ClaimEvaluator::record(const Row& row) {
     if (hooks_.addResultRow) hooks_.addResultRow(row.title, row.address, row.result);
-    if (hooks_.setMonitorPeriod) hooks_.setMonitorPeriod(kWatchingPeriodMs);
 }
 
 QCoro::Task<ClaimEvaluator::Verdict> ClaimEvaluator::evaluate(QString address, QDeadlineTimer whole) {

@@ -37,7 +37,6 @@ struct ClaimHooks {
     std::function<void(const std::string& title, const std::string& address, const std::string& result)>
         addResultRow;                 // GBK texts
     std::function<void()> playAlert;  // plays the run directory's bg.mp3 once
-    std::function<void(int)> setMonitorPeriod;
 };
 
 // How long the parts of a claim may take. The parts fit into the whole: a load that has not
@@ -79,6 +78,10 @@ public:
     // recorded unless it failed, lies outside the landing host, is no longer what the view shows, or
     // its address was pressed before in this run.
     QCoro::Task<> onClaimViewLoaded(QString address, LoadResult result);
+
+signals:
+    // A page loaded otherwise than by a claim got its row: monitoring starts, if it had not.
+    void recordedByHand();
 
 private:
     struct Row {

@@ -14,7 +14,16 @@ SourceMonitor::SourceMonitor(BrowserView& sourceView, ClaimLink claimLink, SeenL
       claimLink_(std::move(claimLink)),
       seenLinks_(seenLinks),
       setMonitorPeriod_(std::move(setMonitorPeriod)),
-      newLinks_(std::move(config), seenLinks) {}
+      newLinks_(std::move(config), seenLinks) {
+    connect(&sourceView, &BrowserView::linksChanged, this, [this] {
+        if (monitoring_) emit tickWanted();
+    });
+}
+
+void SourceMonitor::watch() {
+    monitoring_ = true;
+    setMonitorPeriod_(kWatchingPeriodMs);
+}
 
 QCoro::Task<> SourceMonitor::monitorTick() {
     seenLinks_.nameFile();
@@ -46,7 +55,9 @@ QCoro::Task<> SourceMonitor::monitorTick() {
     seenLinks_.add(found->digest);
     setMonitorPeriod_(kClaimingPeriodMs);
     co_await claimLink_(QString::fromStdString(gbkToUtf8(found->link)));
-    if (self && newLinks_.waiting()) emit linksWaiting();
+    if (!self) co_return;
+    watch();
+    if (newLinks_.waiting()) emit tickWanted();
 }
 
 }  // namespace lc

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
 
@@ -99,8 +100,9 @@ TEST_F(AppControllerTest, AStartUpCheckThatEndsTheProgramLeavesTheWindowUnshownA
 
 TEST_F(AppControllerTest, StartButtonStartsMonitoringOnlyAfterItsNoticeIsClosed) {
     startProgram();
+    QSignalSpy requested(controller.get(), &lc::AppController::monitoringRequested);
     desktop.messages.whileOpen = [&](const QString&) {
-        EXPECT_EQ(window.monitorTimer().period(), 0);
+        EXPECT_TRUE(requested.isEmpty());
         EXPECT_FALSE(window.startButton().isHidden());
     };
     QTest::mouseClick(&window.startButton(), Qt::LeftButton);
@@ -113,7 +115,7 @@ TEST_F(AppControllerTest, StartButtonStartsMonitoringOnlyAfterItsNoticeIsClosed)
             "只要领取过的淘客令，都会显示领取成功！\r\n\r\n4."
             "出现刷新频繁请等待10分钟左右就自动恢复了\r\n\r\n\r\n使用过程中请确保网络一切正常"));
     EXPECT_TRUE(window.startButton().isHidden());
-    EXPECT_EQ(window.monitorTimer().period(), lc::kWatchingPeriodMs);
+    EXPECT_EQ(requested.size(), 1);
 }
 
 TEST_F(AppControllerTest, PickingAPageShowsItsView) {
@@ -239,7 +241,7 @@ TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
     controller->startMonitoring();
     emit window.monitorTimer().elapsed();
     emit window.monitorTimer().elapsed();
-    for (int i = 0; i < 1000; ++i) emit sourceView().linksChanged();
+    for (int i = 0; i < 1000; ++i) controller->requestMonitorTick();
     emit window.heartbeatTimer().elapsed();
     emit window.monitorTimer().elapsed();
     EXPECT_EQ(ticks, 1);
@@ -258,26 +260,6 @@ TEST_F(AppControllerTest, TheSourceViewReportsItsLinksFromItsFirstPageOn) {
     EXPECT_TRUE(sourceView().watchingLinks);
     EXPECT_TRUE(sourceView().navigations.isEmpty());
     EXPECT_FALSE(claimView().watchingLinks);
-}
-
-TEST_F(AppControllerTest, ChangedLinksAskForATickAtOnceOnlyWhileMonitoring) {
-    int ticks = 0;
-    hooks.monitorTick = [&]() -> QCoro::Task<> {
-        ++ticks;
-        co_return;
-    };
-    startProgram();
-    emit sourceView().linksChanged();
-    controller->requestMonitorTick();
-    EXPECT_EQ(ticks, 0);
-    controller->startMonitoring();
-    emit sourceView().linksChanged();
-    EXPECT_EQ(ticks, 1);
-    controller->requestMonitorTick();
-    EXPECT_EQ(ticks, 2);
-    window.monitorTimer().setPeriod(lc::kClaimingPeriodMs);
-    emit sourceView().linksChanged();
-    EXPECT_EQ(ticks, 3);
 }
 
 TEST_F(AppControllerTest, TheClaimInFlightTakesItsLoadsAndOnlyOtherLoadsAreQueuedForEvaluation) {

@@ -230,7 +230,6 @@ TEST_P(ClaimAfterABadPage, EachNextCouponIsPressedOnce) {
     for (int next = 1; next <= 2; ++next) {
         SCOPED_TRACE(next);
         rows.clear();
-        periods.clear();
         playbacks = 0;
         // Opened as soon as the row before is written, as a waiting tick does.
         const QString offer = fixturePage(QLatin1String(c.next) + QStringLiteral("?next=%1").arg(next));
@@ -264,7 +263,6 @@ TEST_F(ClaimInAView, ALinkThatRedirectsToAnotherHostGetsItsRowAndNothingIsPresse
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         rows.clear();
-        periods.clear();
         claim(sitePage(c.path));
         expectOneRow(c.title, sitePage(c.path), c.result);
         EXPECT_TRUE(view->address().startsWith(QStringLiteral("http://localhost:")));
@@ -299,7 +297,6 @@ TEST_F(ClaimInAView, AServerThatNeverAnswersIsANetworkErrorAndAPageHungWhileLoad
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         rows.clear();
-        periods.clear();
         useLandingHost(c.landingHost);
         ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/claim/exhausted.html"))));
         untaken.clear();
@@ -320,9 +317,11 @@ TEST_F(ClaimInAView, AfterAServerThatNeverAnswersTheMonitorGoesOnToTheNextLink) 
     QTemporaryDir runDir;
     lc::SeenLinkStore seenLinks(runDir.path());
     FakeBrowserView source;
+    std::vector<int> periods;
     lc::SourceMonitor monitor(
         source, [this](QString url) { return evaluator->claimLink(std::move(url)); }, seenLinks,
-        [this](int period) { periods.push_back(period); }, {"http://127.0.0.1", sitePage("").toStdString()});
+        [&periods](int period) { periods.push_back(period); },
+        {"http://127.0.0.1", sitePage("").toStdString()});
 
     source.answers[lc::scripts::kMarkup] = "<a href=\"" + site.url("/silent") + "\">a</a>";
     QCoro::waitFor(monitor.monitorTick());

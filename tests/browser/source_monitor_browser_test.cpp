@@ -60,7 +60,9 @@ TEST_F(SourceMonitorOnPagesTest, LiveFeedOpensEachNewLinkOnceNewestFirst) {
     EXPECT_EQ(claim.navigations,
               (QStringList{landing(QStringLiteral("?id=1")), landing(QStringLiteral("?id=2")),
                            landing(QStringLiteral("?id=4")), landing(QStringLiteral("?id=3"))}));
-    EXPECT_EQ(periods, QList<int>(4, kClaimingPeriodMs));
+    QList<int> claimingThenWatching;
+    for (int claims = 0; claims < 4; ++claims) claimingThenWatching << kClaimingPeriodMs << kWatchingPeriodMs;
+    EXPECT_EQ(periods, claimingThenWatching);
 }
 
 TEST_F(SourceMonitorOnPagesTest, AmpersandInTheLinkReachesTheLandingHostDecoded) {

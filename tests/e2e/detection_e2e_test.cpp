@@ -206,7 +206,7 @@ TEST_F(DetectionEndToEnd, APageThatReplacesWhatObserversUseIsStillWatchedAndTheT
     ASSERT_TRUE(claimsReach(1)) << "no event came from the page";
 
     // An event that never arrives: the next period finds the link.
-    QObject::disconnect(source, &BrowserView::linksChanged, &program->controller(), nullptr);
+    QObject::disconnect(source, &BrowserView::linksChanged, &program->monitor(), nullptr);
     press("publish");
     ASSERT_TRUE(settled());
     ASSERT_TRUE(tickAndSettle());

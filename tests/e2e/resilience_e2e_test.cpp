@@ -149,7 +149,8 @@ TEST_F(ResilienceEndToEnd, BothViewsComeBackSoonAfterTheSiteDoesAndTheNextCoupon
     emit window().monitorTimer().elapsed();
     ASSERT_TRUE(waitUntil([&] { return rowCount() == 1; }, kPatience));
     EXPECT_EQ(result(0), kSuccess);
-    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(coupon.id) == 1; }, kPatience));
+    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(coupon.id) == 1; }, kPatience))
+        << feed.clickCount(coupon.id);
 }
 
 TEST_F(ResilienceEndToEnd, AFeedPageThatHangsIsLoadedAfreshAndItsCouponClaimed) {
@@ -196,7 +197,8 @@ TEST_F(ResilienceEndToEnd, AFeedPageThatHangsIsLoadedAfreshAndItsCouponClaimed) 
         kPatience));
     ASSERT_TRUE(waitUntil([&] { return rowCount() == 1; }, kPatience));
     EXPECT_EQ(result(0), kSuccess);
-    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(coupon.id) == 1; }, kPatience));
+    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(coupon.id) == 1; }, kPatience))
+        << feed.clickCount(coupon.id);
     EXPECT_GE(sourceEnded.size(), 1);
     EXPECT_GE(pagesServed, 2);
 }

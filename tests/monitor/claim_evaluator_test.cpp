@@ -5,7 +5,6 @@
 #include <QCoro/QCoroTask>
 
 #include "browser/page_scripts.h"
-#include "monitor/monitor_periods.h"
 #include "support/fake_browser_view.h"
 #include "support/recorded_claims.h"
 #include "support/wait_until.h"
@@ -42,8 +41,10 @@ protected:
     }
 
     std::unique_ptr<lc::ClaimEvaluator> makeEvaluator(lc::ClaimBounds bounds) {
-        return std::make_unique<lc::ClaimEvaluator>(view, "https://uland.taobao.com", recordingHooks(),
-                                                    bounds);
+        auto made =
+            std::make_unique<lc::ClaimEvaluator>(view, "https://uland.taobao.com", recordingHooks(), bounds);
+        countRecordsByHand(*made);
+        return made;
     }
 
     // A rendered landing page: its title, its exhausted marks and login buttons.
@@ -178,6 +179,7 @@ TEST_F(ClaimTest, ALandingPageOpenedByHandIsEvaluatedAndRecorded) {
     showPage(kLongTitle, "1");
     evaluateByHand(kLanding);
     expectOneRow(kLongTitle, kLanding, ClaimResultTexts::offerExhausted());
+    EXPECT_EQ(recordsByHand, 1) << "monitoring starts with a page evaluated by hand";
 }
 
 TEST_F(ClaimTest, LoadsByHandThatCannotBeReadChangeNothing) {
@@ -207,7 +209,7 @@ TEST_F(ClaimTest, LoadsByHandThatCannotBeReadChangeNothing) {
         view.scripts.clear();
         QCoro::waitFor(evaluator->onClaimViewLoaded(c.address, c.result));
         EXPECT_TRUE(rows.empty());
-        EXPECT_TRUE(periods.empty());
+        EXPECT_EQ(recordsByHand, 0);
         EXPECT_TRUE(view.scripts.isEmpty());
     }
 }
@@ -315,7 +317,6 @@ TEST_F(ClaimTest, ALoadThatDoesNotFinishInTimeEndsTheClaimWithTheOpenedLinksRow)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rows.clear();
-        periods.clear();
         view.stoppedLoads = 0;
         view.endedRenderProcesses = 0;
         showPage(kLongTitle);
@@ -344,7 +345,6 @@ TEST_F(ClaimTest, ALinkThatLeadsOffTheLandingHostEndsWithARowForTheOpenedLinkAnd
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         rows.clear();
-        periods.clear();
         showPage(kLongTitle, "0", c.loginButtons);  // a page there that looks claimable is not pressed
         startClaim(kLanding);
         view.finishLoading(kLoginHost);

@@ -47,6 +47,13 @@ std::string feed(const std::vector<std::string>& hrefs) {
     return markup + "</ul></body>";
 }
 
+// The monitor periods written by ticks that claimed one link each: claiming, then watching again.
+QList<int> periodsOfClaims(int claims) {
+    QList<int> periods;
+    for (int i = 0; i < claims; ++i) periods << kClaimingPeriodMs << kWatchingPeriodMs;
+    return periods;
+}
+
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -71,7 +78,7 @@ protected:
     QList<int> periods;
     std::unique_ptr<SeenLinkStore> seenLinks = std::make_unique<SeenLinkStore>(runDir.path());
     std::unique_ptr<SourceMonitor> monitor = makeMonitor();
-    QSignalSpy linksWaiting{monitor.get(), &SourceMonitor::linksWaiting};
+    QSignalSpy tickWanted{monitor.get(), &SourceMonitor::tickWanted};
 
     std::unique_ptr<SourceMonitor> makeMonitor(LandingConfig config = kLanding) {
         return std::make_unique<SourceMonitor>(
@@ -111,13 +118,13 @@ TEST_F(SourceMonitorTest, EachNewLinkIsRecordedSlowsTheMonitorAndOpensInTheClaim
     const QString path = seenLinks->filePath();
     EXPECT_EQ(fileBytes(path), QByteArray("\r\n") + kDigest1);
     EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
-    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
+    EXPECT_EQ(periods, periodsOfClaims(1));
 
     show(feed({kLink2, kLink1}));
     tick();
     EXPECT_EQ(fileBytes(path), QByteArray("\r\n") + kDigest1 + "\r\n" + kDigest2);
     EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), QString::fromLatin1(kLink2)}));
-    EXPECT_EQ(periods, (QList<int>{kClaimingPeriodMs, kClaimingPeriodMs}));
+    EXPECT_EQ(periods, periodsOfClaims(2));
     EXPECT_EQ(runDirEntries(), QStringList{QFileInfo(path).fileName()});
 }
 
@@ -135,13 +142,42 @@ TEST_F(SourceMonitorTest, ATickEndsWhenTheClaimOfItsLinkHasEnded) {
     EXPECT_TRUE(claimEnded);
 }
 
+// The monitor alone writes the period: watching from the start, claiming for as long as a claim runs.
+TEST_F(SourceMonitorTest, MonitoringStartsWithWatchAndTheFeedsChangesAskForTicksOnlyThen) {
+    int periodDuringClaim = 0;
+    monitor = std::make_unique<SourceMonitor>(
+        source,
+        [&](QString) -> QCoro::Task<> {
+            periodDuringClaim = periods.last();
+            co_return;
+        },
+        *seenLinks, [this](int period) { periods.append(period); }, kLanding);
+    QSignalSpy wanted(monitor.get(), &SourceMonitor::tickWanted);
+    emit source.linksChanged();
+    EXPECT_TRUE(wanted.isEmpty());
+    EXPECT_FALSE(monitor->isMonitoring());
+
+    monitor->watch();
+    EXPECT_TRUE(monitor->isMonitoring());
+    EXPECT_EQ(periods, QList<int>{kWatchingPeriodMs});
+    emit source.linksChanged();
+    EXPECT_EQ(wanted.size(), 1);
+
+    show(feed({kLink1}));
+    tick();
+    EXPECT_EQ(periodDuringClaim, kClaimingPeriodMs);
+    EXPECT_EQ(periods, QList<int>{kWatchingPeriodMs} + periodsOfClaims(1));
+    emit source.linksChanged();
+    EXPECT_EQ(wanted.size(), 2);
+}
+
 TEST_F(SourceMonitorTest, SameLinkTwiceGivesOneNavigationAndOneRecord) {
     show(feed({kLink1}));
     tick();
     tick();
     EXPECT_EQ(claim.navigations.size(), 1);
     EXPECT_EQ(fileBytes(seenLinks->filePath()), QByteArray("\r\n") + kDigest1);
-    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
+    EXPECT_EQ(periods, periodsOfClaims(1));
 }
 
 TEST_F(SourceMonitorTest, AtTheFirstLookOnlyTheFirstLinkCountsAndTheOthersNeverOpen) {
@@ -151,8 +187,8 @@ TEST_F(SourceMonitorTest, AtTheFirstLookOnlyTheFirstLinkCountsAndTheOthersNeverO
     tick();
     tick();
     EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), url(4)}));
-    EXPECT_EQ(periods, (QList<int>{kClaimingPeriodMs, kClaimingPeriodMs}));
-    EXPECT_TRUE(linksWaiting.isEmpty());
+    EXPECT_EQ(periods, periodsOfClaims(2));
+    EXPECT_TRUE(tickWanted.isEmpty());
 }
 
 TEST_F(SourceMonitorTest, TheFirstLookIsTheFirstThatFindsALandingLink) {
@@ -170,14 +206,14 @@ TEST_F(SourceMonitorTest, ABurstOpensEveryNewLinkNewestFirstOnePerTickAskingForT
     show(feed({link(5), link(4), link(3), kLink1}));
     tick();
     EXPECT_EQ(claim.navigations.last(), url(5));
-    EXPECT_EQ(linksWaiting.size(), 1);
+    EXPECT_EQ(tickWanted.size(), 1);
     tick();
     EXPECT_EQ(claim.navigations.last(), url(4));
-    EXPECT_EQ(linksWaiting.size(), 2);
+    EXPECT_EQ(tickWanted.size(), 2);
     tick();
     tick();
     EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), url(5), url(4), url(3)}));
-    EXPECT_EQ(linksWaiting.size(), 2) << "nothing was waiting after the last of the burst";
+    EXPECT_EQ(tickWanted.size(), 2) << "nothing was waiting after the last of the burst";
     EXPECT_EQ(fileBytes(seenLinks->filePath()),
               QByteArray("\r\n") + kDigest1 + "\r\n" + digest(5) + "\r\n" + digest(4) + "\r\n" + digest(3));
 }
@@ -214,7 +250,7 @@ TEST_F(SourceMonitorTest, ALinkTwiceOnThePageOpensOnce) {
     tick();
     tick();
     EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), QString::fromLatin1(kLink2)}));
-    EXPECT_TRUE(linksWaiting.isEmpty());
+    EXPECT_TRUE(tickWanted.isEmpty());
 }
 
 TEST_F(SourceMonitorTest, TheBacklogKeepsTheNewestTwentyOfABurst) {
@@ -339,7 +375,7 @@ TEST_F(SourceMonitorTest, ASourcePageWithoutAnswerIsLoadedAfreshThenInANewRender
     EXPECT_EQ(endedAtReload, (QList<int>{0, 1, 2, 2}));
     EXPECT_EQ(source.scripts.size(), 6) << "one script per tick, however long it waits";
     EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
-    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
+    EXPECT_EQ(periods, periodsOfClaims(1));
 }
 
 TEST_F(SourceMonitorTest, CharacterReferencesInTheLinkAreDecoded) {
@@ -378,7 +414,7 @@ TEST_F(SourceMonitorTest, UnwritableRunDirectoryStillOpensALinkOnlyOnce) {
     show(feed({kLink1}));
     for (int i = 0; i < 4; ++i) tick();
     EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
-    EXPECT_EQ(periods, QList<int>{kClaimingPeriodMs});
+    EXPECT_EQ(periods, periodsOfClaims(1));
     EXPECT_FALSE(QFileInfo::exists(seenLinks->filePath()));
 }
 

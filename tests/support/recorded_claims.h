@@ -1,4 +1,5 @@
-// What a claim evaluator's hooks were asked to do: rows written, periods set, alerts played.
+// What a claim evaluator's hooks were asked to do: rows written, alerts played; and the rows it
+// reported as written for pages loaded by hand.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <vector>
 
 #include "monitor/claim_evaluator.h"
-#include "monitor/monitor_periods.h"
 
 namespace lc::testing {
 
@@ -22,20 +22,22 @@ public:
         return {[this](const std::string& title, const std::string& address, const std::string& result) {
                     rows.push_back({title, address, result});
                 },
-                [this] { ++playbacks; }, [this](int period) { periods.push_back(period); }};
+                [this] { ++playbacks; }};
+    }
+    void countRecordsByHand(ClaimEvaluator& evaluator) {
+        QObject::connect(&evaluator, &ClaimEvaluator::recordedByHand, [this] { ++recordsByHand; });
     }
 
-    // Exactly one row, as given, and the monitor back on its watching period.
+    // Exactly one row, as given.
     void expectOneRow(const std::string& title, const QString& address, const std::string& result) const {
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].title, title);
         EXPECT_EQ(rows[0].address, address.toStdString());
         EXPECT_EQ(rows[0].result, result);
-        EXPECT_EQ(periods, std::vector<int>{kWatchingPeriodMs});
     }
 
     std::vector<Row> rows;
-    std::vector<int> periods;
+    int recordsByHand = 0;
     int playbacks = 0;
 };
 
