@@ -11,8 +11,8 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  fonts-noto-cjk xvfb xauth openbox curl
-  dpkg-dev file desktop-file-utils appstream
+  fonts-noto-cjk xvfb xauth openbox libxcb1-dev curl
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

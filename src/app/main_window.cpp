@@ -35,6 +35,8 @@ QString pageCaption(Page page) {
     return captions[pageIndex(page)];
 }
 
+// With CustomizeWindowHint, Qt tells the window manager of exactly the boxes named here. Openbox
+// still draws a maximize box on every window the user can resize, whatever it is told.
 MainWindow::MainWindow(const BrowserViewFactory& makeView, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {

@@ -33,19 +33,14 @@ protected:
     }
 };
 
-TEST_F(MainWindowTest, WindowHasCaptionOuterSizeCentredAndNoMaximizeBox) {
+// The title bar's boxes are what the window manager is told: main_window_frame_test.cpp.
+TEST_F(MainWindowTest, WindowHasCaptionOuterSizeCentredAndIcon) {
     showAndWait();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("速券通2.0"));
     const QRect outer = MainWindow::outerGeometryOn(window.screen()->geometry());
     EXPECT_EQ(window.frameGeometry().size(), QSize(961, 669));
     // The offscreen screen is narrower than the window, and the platform moves a negative left edge.
     EXPECT_EQ(window.frameGeometry().top(), outer.top());
-    const Qt::WindowFlags flags = window.windowFlags();
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
-    EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(window.windowIcon().isNull());
 }
 
