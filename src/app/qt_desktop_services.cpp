@@ -2,9 +2,13 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace lc {
@@ -15,6 +19,22 @@ void QtMessageBox::show(const QString& text) {
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+int QtMessageBox::ask(const QString& text, const QStringList& answers) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), text, QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers) buttons.append(box.addButton(answer, QMessageBox::AcceptRole));
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
+}
+
+QString QtFileDialog::chooseFileToSave(const QString& caption, const QString& suggestedName) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileDialog::getSaveFileName(nullptr, caption, QDir(documents).filePath(suggestedName),
+                                        QStringLiteral("CSV 文件 (*.csv)"));
 }
 
 void SystemClipboard::setText(const QString& text) {
