@@ -34,8 +34,8 @@ public:
 class FileDialog {
 public:
     virtual ~FileDialog() = default;
-    // Asks where to save a file, suggesting suggestedName in the user's documents; the path chosen,
-    // empty when the user cancelled. An existing file is replaced only when the user agrees.
+    // Asks where to save a file, suggesting suggestedName in the user's documents (or home) folder; the path
+    // chosen, empty when the user cancelled. An existing file is replaced only when the user agrees.
     virtual QString chooseFileToSave(const QString& caption, const QString& suggestedName) = 0;
 };
 

@@ -31,9 +31,12 @@ int QtMessageBox::ask(const QString& text, const QStringList& answers) {
     return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
+// In the documents folder, or the home folder where there is none (the dialog would otherwise open
+// in the program's working directory).
 QString QtFileDialog::chooseFileToSave(const QString& caption, const QString& suggestedName) {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QFileDialog::getSaveFileName(nullptr, caption, QDir(documents).filePath(suggestedName),
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return QFileDialog::getSaveFileName(nullptr, caption, QDir(folder).filePath(suggestedName),
                                         QStringLiteral("CSV 文件 (*.csv)"));
 }
 
