@@ -67,7 +67,7 @@ Run startOnce(const Server& server) {
                                {"https://uland", "https://uland.example"},
                                notice.url("")};
     lc::Program program(config, desktop.services(), lc::testing::fakeViewFactory(), runDirectory.path(),
-                        server.bounds);
+                        runDirectory.filePath(QStringLiteral("claims.sqlite3")), server.bounds);
 
     Run run;
     const bool measuresMemory = resetPeakResident();

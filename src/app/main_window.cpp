@@ -144,6 +144,8 @@ void MainWindow::buildMenu() {
     listMenu_->setObjectName(QStringLiteral("菜单"));
     copyTitleAction_ = listMenu_->addAction(QStringLiteral("复制商品标题"));
     copyLinkAction_ = listMenu_->addAction(QStringLiteral("复制商品链接"));
+    openLinkAction_ = listMenu_->addAction(QStringLiteral("在浏览器中打开商品链接"));
+    exportHistoryAction_ = listMenu_->addAction(QStringLiteral("导出领取记录…"));
 }
 
 void MainWindow::buildTimers() {

@@ -167,9 +167,11 @@ TEST_F(MainWindowTest, TimersAreStoppedAndTheMenuIsOnlyAPopup) {
         EXPECT_EQ(timer->period(), 0) << name;
     }
     QMenu* menu = control<QMenu>("菜单");
-    ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("复制商品标题"));
-    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("复制商品链接"));
+    QStringList texts;
+    for (const QAction* action : menu->actions()) texts.append(action->text());
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("复制商品标题"), QStringLiteral("复制商品链接"),
+                           QStringLiteral("在浏览器中打开商品链接"), QStringLiteral("导出领取记录…")}));
     EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
 }
 

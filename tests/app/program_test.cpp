@@ -49,9 +49,10 @@ protected:
                                              lc::NoticeBounds noticeBounds = {}) {
         return std::make_unique<lc::Program>(configWithNoticeServer(std::move(noticeBaseUrl)),
                                              desktop.services(), lc::testing::fakeViewFactory(),
-                                             runDirectory.path(), noticeBounds);
+                                             runDirectory.path(), historyFile(), noticeBounds);
     }
     QString alertSound() const { return runDirectory.filePath(QStringLiteral("bg.mp3")); }
+    QString historyFile() const { return runDirectory.filePath(QStringLiteral("claims.sqlite3")); }
 };
 
 TEST_F(ProgramTest, ACouponGoesFromTheFeedToAClaimAndARow) {

@@ -98,7 +98,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(feed.listen(0)) << feed.errorString().toStdString();
         program =
-            std::make_unique<lc::Program>(config(), desktop.services(), viewFactory(), runDirectory.path());
+            std::make_unique<lc::Program>(config(), desktop.services(), viewFactory(), runDirectory.path(),
+                                          runDirectory.filePath(QStringLiteral("claims.sqlite3")));
         QObject::connect(claimPage(), &QWebEnginePage::loadingChanged,
                          [this](const QWebEngineLoadingInfo& info) {
                              if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
