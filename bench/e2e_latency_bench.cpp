@@ -435,7 +435,8 @@ private:
                 return new PollOnlySourceView(&profile_, parent);
             return new lc::WebEngineBrowserView(&profile_, parent);
         };
-        lc::Program program(config, desktop_.services(), makeView, runDirectory_.path());
+        lc::Program program(config, desktop_.services(), makeView, runDirectory_.path(),
+                            runDirectory_.filePath(QStringLiteral("claims.sqlite3")));
         watchClaimView(program);
         auto& sourceView = static_cast<lc::WebEngineBrowserView&>(program.window().sourceView());
 

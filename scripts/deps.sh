@@ -8,11 +8,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-webchannel-dev
   qt6-multimedia-dev qcoro-qt6-dev libgl-dev qt6-translations-l10n
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  libcurl4-openssl-dev libpcre2-dev libssl-dev
+  libcurl4-openssl-dev libpcre2-dev libssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  fonts-noto-cjk xvfb xauth openbox curl
-  dpkg-dev file desktop-file-utils appstream
+  fonts-noto-cjk xvfb xauth openbox libxcb1-dev curl
+  dpkg-dev file desktop-file-utils appstream lintian
 )
 
 missing=()

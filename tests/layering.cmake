@@ -1,18 +1,19 @@
 # Fails when a file under src/ includes a header of a layer above its own, or when a Qt-free layer
 # includes Qt. Run by CTest as: cmake -DSOURCE_DIR=<repository> -P tests/layering.cmake
 #
-# The arrows point one way: text <- http <- notice, and text <- browser <- monitor <- app; app puts
-# everything together and alone reads the generated constants (lc/).
+# The arrows point one way: text <- http <- notice, text <- browser <- monitor <- app, and
+# history <- monitor; app puts everything together and alone reads the generated constants (lc/).
 cmake_minimum_required(VERSION 3.25)
 
-set(layers text http notice browser monitor app lc)
+set(layers text http notice history browser monitor app lc)
 set(may_include_text text)
 set(may_include_http text http)
 set(may_include_notice text http notice)
+set(may_include_history history)
 set(may_include_browser text browser)
-set(may_include_monitor text browser monitor)
-set(may_include_app text http notice browser monitor app lc)
-set(qt_free_layers text http)
+set(may_include_monitor text history browser monitor)
+set(may_include_app text http notice history browser monitor app lc)
+set(qt_free_layers text http history)
 
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(faults "")

@@ -34,12 +34,15 @@ AppConfig AppConfig::builtIn(const QString& dataDirectory) {
 }
 
 ProgramDirectories programDirectories(const QString& executableDirectory) {
+    const QString history = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+                                .filePath(QStringLiteral("claims.sqlite3"));
     // Root may write into /usr/bin, so being installed is told by the layout, not by permissions.
     const QString installedData =
         QDir::cleanPath(QDir(executableDirectory).filePath(QStringLiteral(LC_DATA_FROM_BINDIR)));
-    if (QFileInfo(installedData).isDir()) return {userDataDirectory(), installedData};
-    if (QFileInfo(executableDirectory).isWritable()) return {executableDirectory, executableDirectory};
-    return {userDataDirectory(), executableDirectory};
+    if (QFileInfo(installedData).isDir()) return {userDataDirectory(), installedData, history};
+    if (QFileInfo(executableDirectory).isWritable())
+        return {executableDirectory, executableDirectory, history};
+    return {userDataDirectory(), executableDirectory, history};
 }
 
 }  // namespace lc

@@ -22,14 +22,16 @@ struct AppConfig {
 };
 
 struct ProgramDirectories {
-    QString run;   // receives the seen-link files and the alert sound
-    QString data;  // holds the usage guide
+    QString run;      // receives the seen-link files and the alert sound
+    QString data;     // holds the usage guide
+    QString history;  // the claim history's database file, in the user's data directory
 };
 
 // The directories of the program whose executable lies in executableDirectory. Run from a build
 // tree, both are that directory. Installed (its data in ../share/lijin-claimer), or in a directory
 // the user cannot write, it writes into the user's data directory, made here when missing, and an
-// installed program reads its data from the share directory.
+// installed program reads its data from the share directory. The claim history is always in the
+// user's data directory, made when the history is first written.
 ProgramDirectories programDirectories(const QString& executableDirectory);
 
 }  // namespace lc

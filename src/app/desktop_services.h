@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace lc {
 
@@ -12,6 +13,9 @@ public:
     // Shows text with the caption "信息：" and an OK button; returns when the user closes it.
     // Timers and browser events go on being handled meanwhile.
     virtual void show(const QString& text) = 0;
+    // Shows text with a button for each answer; the index of the answer picked, -1 when the box was
+    // closed without one.
+    virtual int ask(const QString& text, const QStringList& answers) = 0;
 };
 
 class Clipboard {
@@ -25,6 +29,14 @@ public:
     virtual ~UrlOpener() = default;
     // Opens url in the system's default browser.
     virtual void open(const QString& url) = 0;
+};
+
+class FileDialog {
+public:
+    virtual ~FileDialog() = default;
+    // Asks where to save a file, suggesting suggestedName in the user's documents (or home) folder; the path
+    // chosen, empty when the user cancelled. An existing file is replaced only when the user agrees.
+    virtual QString chooseFileToSave(const QString& caption, const QString& suggestedName) = 0;
 };
 
 class SoundPlayer {
@@ -41,6 +53,7 @@ struct DesktopServices {
     Clipboard& clipboard;
     UrlOpener& urls;
     SoundPlayer& sound;
+    FileDialog& files;
 };
 
 }  // namespace lc

@@ -35,6 +35,8 @@ QString pageCaption(Page page) {
     return captions[pageIndex(page)];
 }
 
+// With CustomizeWindowHint, Qt tells the window manager of exactly the boxes named here. Openbox
+// still draws a maximize box on every window the user can resize, whatever it is told.
 MainWindow::MainWindow(const BrowserViewFactory& makeView, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
@@ -142,6 +144,8 @@ void MainWindow::buildMenu() {
     listMenu_->setObjectName(QStringLiteral("菜单"));
     copyTitleAction_ = listMenu_->addAction(QStringLiteral("复制商品标题"));
     copyLinkAction_ = listMenu_->addAction(QStringLiteral("复制商品链接"));
+    openLinkAction_ = listMenu_->addAction(QStringLiteral("在浏览器中打开商品链接"));
+    exportHistoryAction_ = listMenu_->addAction(QStringLiteral("导出领取记录…"));
 }
 
 void MainWindow::buildTimers() {

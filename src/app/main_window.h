@@ -49,6 +49,8 @@ public:
     QMenu& listMenu() { return *listMenu_; }
     QAction& copyTitleAction() { return *copyTitleAction_; }
     QAction& copyLinkAction() { return *copyLinkAction_; }
+    QAction& openLinkAction() { return *openLinkAction_; }
+    QAction& exportHistoryAction() { return *exportHistoryAction_; }
     PeriodTimer& tabResetTimer() { return *tabResetTimer_; }
     PeriodTimer& heartbeatTimer() { return *heartbeatTimer_; }
     PeriodTimer& monitorTimer() { return *monitorTimer_; }
@@ -89,6 +91,8 @@ private:
     QMenu* listMenu_ = nullptr;
     QAction* copyTitleAction_ = nullptr;
     QAction* copyLinkAction_ = nullptr;
+    QAction* openLinkAction_ = nullptr;
+    QAction* exportHistoryAction_ = nullptr;
     PeriodTimer* tabResetTimer_ = nullptr;
     PeriodTimer* heartbeatTimer_ = nullptr;
     PeriodTimer* monitorTimer_ = nullptr;

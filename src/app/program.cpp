@@ -7,6 +7,24 @@
 
 namespace lc {
 
+namespace {
+
+ResultsHooks resultsHooks(DesktopServices services) {
+    return {
+        .setClipboardText = [&clipboard =
+                                 services.clipboard](const QString& text) { clipboard.setText(text); },
+        .showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
+        .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); },
+        .ask = [&messages = services.messages](
+                   const QString& text, const QStringList& answers) { return messages.ask(text, answers); },
+        .chooseFileToSave =
+            [&files = services.files](const QString& caption, const QString& suggestedName) {
+                return files.chooseFileToSave(caption, suggestedName);
+            }};
+}
+
+}  // namespace
+
 BrowserViewFactory webEngineViewFactory() {
     return webEngineViewFactory(sharedBrowserProfile());
 }
@@ -18,13 +36,12 @@ BrowserViewFactory webEngineViewFactory(QWebEngineProfile* profile) {
 }
 
 Program::Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
-                 const QString& runDirectory, NoticeBounds noticeBounds)
+                 const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds)
     : window_(makeView),
-      results_(
-          window_.resultsList(), window_.listMenu(), window_.copyTitleAction(), window_.copyLinkAction(),
-          {.setClipboardText = [&clipboard =
-                                    services.clipboard](const QString& text) { clipboard.setText(text); },
-           .showMessage = [&messages = services.messages](const QString& text) { messages.show(text); }}),
+      results_(window_.resultsList(),
+               {window_.listMenu(), window_.copyTitleAction(), window_.copyLinkAction(),
+                window_.openLinkAction(), window_.exportHistoryAction()},
+               resultsHooks(services), historyFile, config.sourceHomeUrl),
       seenLinks_(runDirectory),
       monitor_(
           window_.sourceView(), [this](QString url) { return evaluator_.claimLink(std::move(url)); },

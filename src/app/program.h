@@ -27,10 +27,10 @@ BrowserViewFactory webEngineViewFactory(QWebEngineProfile* profile);
 
 class Program {
 public:
-    // runDirectory receives the seen-link file and the alert sound; noticeBounds limit how long the
-    // notice server can hold up start-up.
+    // runDirectory receives the seen-link file and the alert sound; historyFile is the claim
+    // history's database; noticeBounds limit how long the notice server can hold up start-up.
     Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
-            const QString& runDirectory, NoticeBounds noticeBounds = {});
+            const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds = {});
 
     // The start-up sequence, then the window shows. False when the notice server ended the program.
     bool start() { return controller_.start(); }

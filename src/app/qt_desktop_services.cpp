@@ -2,9 +2,13 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace lc {
@@ -15,6 +19,25 @@ void QtMessageBox::show(const QString& text) {
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
+}
+
+int QtMessageBox::ask(const QString& text, const QStringList& answers) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("信息："), text, QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    QList<QAbstractButton*> buttons;
+    for (const QString& answer : answers) buttons.append(box.addButton(answer, QMessageBox::AcceptRole));
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
+}
+
+// In the documents folder, or the home folder where there is none (the dialog would otherwise open
+// in the program's working directory).
+QString QtFileDialog::chooseFileToSave(const QString& caption, const QString& suggestedName) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return QFileDialog::getSaveFileName(nullptr, caption, QDir(folder).filePath(suggestedName),
+                                        QStringLiteral("CSV 文件 (*.csv)"));
 }
 
 void SystemClipboard::setText(const QString& text) {

@@ -1,4 +1,4 @@
-// The desktop services on Qt: message box, clipboard, default browser and media player.
+// The desktop services on Qt: message box, clipboard, default browser, media player and file dialog.
 #pragma once
 
 #include <QAudioOutput>
@@ -11,6 +11,7 @@ namespace lc {
 class QtMessageBox : public MessageBox {
 public:
     void show(const QString& text) override;
+    int ask(const QString& text, const QStringList& answers) override;
 };
 
 class SystemClipboard : public Clipboard {
@@ -21,6 +22,11 @@ public:
 class DesktopUrlOpener : public UrlOpener {
 public:
     void open(const QString& url) override;
+};
+
+class QtFileDialog : public FileDialog {
+public:
+    QString chooseFileToSave(const QString& caption, const QString& suggestedName) override;
 };
 
 class MediaSoundPlayer : public SoundPlayer {
@@ -37,13 +43,14 @@ private:
 // Owns one of each and hands them out as DesktopServices.
 class QtDesktopServices {
 public:
-    DesktopServices services() { return {messages_, clipboard_, urls_, sound_}; }
+    DesktopServices services() { return {messages_, clipboard_, urls_, sound_, files_}; }
 
 private:
     QtMessageBox messages_;
     SystemClipboard clipboard_;
     DesktopUrlOpener urls_;
     MediaSoundPlayer sound_;
+    QtFileDialog files_;
 };
 
 }  // namespace lc

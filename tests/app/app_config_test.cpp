@@ -52,6 +52,7 @@ TEST_F(ProgramDirectories, ABuildTreeKeepsEverythingBesideTheExecutable) {
     const lc::ProgramDirectories directories = lc::programDirectories(bin);
     EXPECT_EQ(directories.run, bin);
     EXPECT_EQ(directories.data, bin);
+    EXPECT_EQ(directories.history, userData + QStringLiteral("/claims.sqlite3"));
     EXPECT_FALSE(QFile::exists(userData));
 }
 
@@ -63,6 +64,7 @@ TEST_F(ProgramDirectories, AnInstalledProgramWritesIntoTheUsersDataDirectoryAndR
     EXPECT_EQ(directories.run, userData);
     EXPECT_TRUE(QFileInfo(userData).isDir());
     EXPECT_EQ(directories.data, share);
+    EXPECT_EQ(directories.history, userData + QStringLiteral("/claims.sqlite3"));
     EXPECT_EQ(lc::AppConfig::builtIn(directories.data).tutorialUrl,
               QUrl::fromLocalFile(share + QStringLiteral("/guide.html")).toString());
 }

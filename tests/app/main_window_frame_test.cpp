@@ -1,11 +1,18 @@
-// The window's outer size and place under a real window manager, which frames the window only after
-// it is shown. Run through with_window_manager.sh; elsewhere there is no frame to measure.
+// The window under a real window manager, which frames the window only after it is shown: its outer
+// size and place, and what the window manager is told about the frame. Run through
+// with_window_manager.sh; elsewhere there is no frame to measure.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "app/main_window.h"
 #include "app_test_support.h"
@@ -25,6 +32,47 @@ std::string describe(const QRect& rect) {
         .arg(rect.height())
         .toStdString();
 }
+
+xcb_connection_t* x11Connection() {
+    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+}
+
+xcb_atom_t atom(const char* name) {
+    xcb_connection_t* connection = x11Connection();
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+// A window property of 32-bit items as the X server holds it; empty when the window has none.
+std::vector<std::uint32_t> property(WId window, const char* name) {
+    xcb_connection_t* connection = x11Connection();
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, static_cast<xcb_window_t>(window), atom(name), XCB_ATOM_ANY, 0, 64);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32) return {};
+    const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {items, items + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+bool holds(const std::vector<std::uint32_t>& atoms, const char* name) {
+    return std::find(atoms.begin(), atoms.end(), atom(name)) != atoms.end();
+}
+
+// The Motif window-manager hints: which fields count, then the window's functions and decorations.
+enum MotifFlag : std::uint32_t { kFunctionsSet = 1, kDecorationsSet = 2 };
+enum MotifFunction : std::uint32_t { kResize = 2, kMove = 4, kMinimize = 8, kMaximize = 16, kClose = 32 };
+enum MotifDecoration : std::uint32_t {
+    kBorder = 2,
+    kResizeHandles = 4,
+    kTitle = 8,
+    kMenu = 16,
+    kMinimizeBox = 32,
+    kMaximizeBox = 64,
+};
 
 class MainWindowFrameTest : public ::testing::Test {
 protected:
@@ -78,6 +126,27 @@ TEST_F(MainWindowFrameTest, AMaximizedWindowStaysMaximized) {
     QTest::qWait(100);  // room for a refit that must not come
     EXPECT_TRUE(window->frameGeometry().contains(screen)) << describe(window->frameGeometry());
     EXPECT_TRUE(window->isMaximized());
+}
+
+// What the design asks of the title bar, as the window manager reads it: a sizable, movable frame
+// with a title, a system menu, a minimize box and a close box, and no maximize box; a normal window,
+// shown in the taskbar and not kept on top. (The functions and decorations are listed exactly: a
+// set "all" bit would turn either list into the ones left out.)
+TEST_F(MainWindowFrameTest, TheWindowManagerIsToldOfAFrameWithoutMaximizeBox) {
+    ASSERT_NO_FATAL_FAILURE(showFramed());
+    const std::vector<std::uint32_t> motif = property(window->winId(), "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3U);
+    EXPECT_EQ(motif[0] & (kFunctionsSet | kDecorationsSet), kFunctionsSet | kDecorationsSet);
+    EXPECT_EQ(motif[1], kResize | kMove | kMinimize | kClose) << "functions 0x" << std::hex << motif[1];
+    EXPECT_EQ(motif[2], kBorder | kResizeHandles | kTitle | kMenu | kMinimizeBox)
+        << "decorations 0x" << std::hex << motif[2];
+
+    const std::vector<std::uint32_t> types = property(window->winId(), "_NET_WM_WINDOW_TYPE");
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types.front(), atom("_NET_WM_WINDOW_TYPE_NORMAL"));
+    const std::vector<std::uint32_t> states = property(window->winId(), "_NET_WM_STATE");
+    EXPECT_FALSE(holds(states, "_NET_WM_STATE_ABOVE"));
+    EXPECT_FALSE(holds(states, "_NET_WM_STATE_SKIP_TASKBAR"));
 }
 
 }  // namespace

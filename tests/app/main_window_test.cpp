@@ -33,19 +33,14 @@ protected:
     }
 };
 
-TEST_F(MainWindowTest, WindowHasCaptionOuterSizeCentredAndNoMaximizeBox) {
+// The title bar's boxes are what the window manager is told: main_window_frame_test.cpp.
+TEST_F(MainWindowTest, WindowHasCaptionOuterSizeCentredAndIcon) {
     showAndWait();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("速券通2.0"));
     const QRect outer = MainWindow::outerGeometryOn(window.screen()->geometry());
     EXPECT_EQ(window.frameGeometry().size(), QSize(961, 669));
     // The offscreen screen is narrower than the window, and the platform moves a negative left edge.
     EXPECT_EQ(window.frameGeometry().top(), outer.top());
-    const Qt::WindowFlags flags = window.windowFlags();
-    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
-    EXPECT_FALSE(flags & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(window.windowIcon().isNull());
 }
 
@@ -172,9 +167,11 @@ TEST_F(MainWindowTest, TimersAreStoppedAndTheMenuIsOnlyAPopup) {
         EXPECT_EQ(timer->period(), 0) << name;
     }
     QMenu* menu = control<QMenu>("菜单");
-    ASSERT_EQ(menu->actions().size(), 2);
-    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("复制商品标题"));
-    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("复制商品链接"));
+    QStringList texts;
+    for (const QAction* action : menu->actions()) texts.append(action->text());
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("复制商品标题"), QStringLiteral("复制商品链接"),
+                           QStringLiteral("在浏览器中打开商品链接"), QStringLiteral("导出领取记录…")}));
     EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
 }
 

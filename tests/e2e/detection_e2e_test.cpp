@@ -75,7 +75,8 @@ protected:
             if (name == kClaimViewName) return claim = new LandingClaimView(parent);
             return source = new CountingSourceView(&profile, parent);
         };
-        program = std::make_unique<Program>(config, desktop.services(), makeView, runDirectory.path());
+        program = std::make_unique<Program>(config, desktop.services(), makeView, runDirectory.path(),
+                                            runDirectory.filePath(QStringLiteral("claims.sqlite3")));
         QSignalSpy loaded(source, &BrowserView::loadFinished);
         ASSERT_TRUE(program->start());
         ASSERT_TRUE(loaded.wait(kLoadPatienceMs));

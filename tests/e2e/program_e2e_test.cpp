@@ -10,7 +10,6 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -43,6 +42,52 @@ struct Row {
     QString id, title, address, result;
 };
 
+// The page scripts the program asked of a view, and how many of them have answered.
+struct ScriptCounts {
+    int asked = 0;
+    int answered = 0;
+};
+
+// A real view that counts its page scripts into counts the test keeps, which outlive the program:
+// the answers a destroyed page still gives can be waited for.
+class ScriptCountingView : public lc::BrowserView {
+public:
+    ScriptCountingView(lc::BrowserView* view, ScriptCounts& counts) : view_(view), counts_(counts) {
+        view_->setParent(this);
+        connect(view_, &lc::BrowserView::loadFinished, this, &lc::BrowserView::loadFinished);
+        connect(view_, &lc::BrowserView::linksChanged, this, &lc::BrowserView::linksChanged);
+        connect(view_, &lc::BrowserView::renderProcessEnded, this, &lc::BrowserView::renderProcessEnded);
+    }
+    lc::BrowserView& counted() { return *view_; }
+
+    QWidget* widget() override { return view_->widget(); }
+    int width() const override { return view_->width(); }
+    int height() const override { return view_->height(); }
+    void setSize(int width, int height) override { view_->setSize(width, height); }
+    bool isVisible() const override { return view_->isVisible(); }
+    void setVisible(bool visible) override { view_->setVisible(visible); }
+    QString address() const override { return view_->address(); }
+    void setAddress(const QString& url) override { view_->setAddress(url); }
+    void stopLoading() override { view_->stopLoading(); }
+    QCoro::Task<std::optional<std::string>> runScript(QString script) override {
+        // This view may be gone when the answer comes; the counts are not.
+        ScriptCounts& counts = counts_;
+        ++counts.asked;
+        std::optional<std::string> answer = co_await view_->runScript(std::move(script));
+        ++counts.answered;
+        co_return answer;
+    }
+    QCoro::Task<bool> clickElement(lc::ClickMode mode, QString selector, int index) override {
+        return view_->clickElement(mode, std::move(selector), index);
+    }
+    void watchLinks() override { view_->watchLinks(); }
+    void endRenderProcess() override { view_->endRenderProcess(); }
+
+private:
+    lc::BrowserView* view_;
+    ScriptCounts& counts_;
+};
+
 class ProgramEndToEnd : public ::testing::Test {
 protected:
     // Destroying the shown window closes the last window; the application must not quit over it,
@@ -52,8 +97,9 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(feed.listen(0)) << feed.errorString().toStdString();
-        program = std::make_unique<lc::Program>(config(), desktop.services(),
-                                                lc::webEngineViewFactory(&profile), runDirectory.path());
+        program =
+            std::make_unique<lc::Program>(config(), desktop.services(), viewFactory(), runDirectory.path(),
+                                          runDirectory.filePath(QStringLiteral("claims.sqlite3")));
         QObject::connect(claimPage(), &QWebEnginePage::loadingChanged,
                          [this](const QWebEngineLoadingInfo& info) {
                              if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
@@ -75,9 +121,19 @@ protected:
                 {}};
     }
 
+    // Real views; the claim view's page scripts are counted.
+    lc::BrowserViewFactory viewFactory() {
+        return [this, makeView = lc::webEngineViewFactory(&profile)](
+                   QWidget* parent, const QString& name) -> lc::BrowserView* {
+            lc::BrowserView* view = makeView(parent, name);
+            return name == QStringLiteral("淘宝Webview") ? new ScriptCountingView(view, claimScripts) : view;
+        };
+    }
+
     lc::MainWindow& window() { return program->window(); }
     QWebEnginePage* claimPage() {
-        return static_cast<lc::WebEngineBrowserView&>(window().claimView()).webView()->page();
+        auto& counting = static_cast<ScriptCountingView&>(window().claimView());
+        return static_cast<lc::WebEngineBrowserView&>(counting.counted()).webView()->page();
     }
     lc::PeriodTimer& timer(const QString& name) {
         auto* found = window().findChild<lc::PeriodTimer*>(name);
@@ -121,6 +177,7 @@ protected:
     QWebEngineProfile profile;  // off the record
     QTemporaryDir runDirectory;
     lc::testing::FakeDesktopServices desktop;
+    ScriptCounts claimScripts;
     std::unique_ptr<lc::Program> program;
     QList<QUrl> claimNavigations;
 };
@@ -308,22 +365,27 @@ TEST_F(ProgramEndToEnd, ARendererCrashAfterThePressDoesNotPressAgain) {
     EXPECT_EQ(desktop.sound.played.size(), 1);
 }
 
-// The program ends while a claim awaits a page script: whatever answers later finds nothing of it.
+// The program ends while a claim awaits a page script: the destroyed page still answers it, and
+// what resumes then finds nothing of the program to act on.
 TEST_F(ProgramEndToEnd, EndingTheProgramInTheMiddleOfAClaimIsQuiet) {
     program->controller().startMonitoring();
     const DemoCoupon coupon = feed.publish(CouponKind::Claimable);
     ASSERT_TRUE(sourceShowsFirst(coupon));
+    ScriptCounts atEnd;
     bool ended = false;
     desktop.sound.whilePlaying = [&] {
         QTimer::singleShot(0, [&] {
+            atEnd = claimScripts;
             program.reset();
             ended = true;
         });
     };
     emit monitorTimer().elapsed();
     ASSERT_TRUE(waitUntil([&] { return ended; }, kPatience));
-    // Every resumption left pending runs now.
-    QTest::qWait(300);
+    ASSERT_GT(atEnd.asked, atEnd.answered) << "no page script was awaited when the program ended";
+
+    ASSERT_TRUE(waitUntil([&] { return claimScripts.answered == claimScripts.asked; }, kPatience))
+        << claimScripts.asked - claimScripts.answered << " page scripts never answered";
     EXPECT_EQ(desktop.sound.played.size(), 1);
 }
 

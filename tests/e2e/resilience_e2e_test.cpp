@@ -100,7 +100,8 @@ protected:
                 {}};
     }
     void makeProgram(const lc::AppConfig& config, const lc::BrowserViewFactory& makeView) {
-        program = std::make_unique<lc::Program>(config, desktop.services(), makeView, runDirectory.path());
+        program = std::make_unique<lc::Program>(config, desktop.services(), makeView, runDirectory.path(),
+                                                runDirectory.filePath(QStringLiteral("claims.sqlite3")));
     }
 
     lc::MainWindow& window() { return program->window(); }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and checks it as a user's machine would meet it: the file name, the
-# dependencies, the layout, the desktop entry and the AppStream metainfo; then starts the program
+# dependencies, what Debian's checker says of it, the layout, the desktop entry and the AppStream
+# metainfo; then starts the program
 # the way the desktop entry does, offscreen, from the unpacked and read-only tree with an empty
 # home directory. It must write its files into the user's data directory and nothing into the
 # tree, and end cleanly on SIGTERM.
@@ -36,10 +37,17 @@ for package in libqt6webenginewidgets6 libqt6multimedia6 libcurl4 libpcre2-16-0 
   grep -Eq "(^|[ ,|])$package( |,|$)" <<<"$depends" || fail "Depends lacks $package: $depends"
 done
 
+# Debian's checker finds no error and no warning.
+report=$(lintian --allow-root "$deb" 2>&1) || fail "lintian failed: $report"
+[ -z "$report" ] || fail "lintian reports:
+$report"
+
 root="$work/root"
 dpkg-deb --extract "$deb" "$root"
 expected="./usr/bin/lijin-claimer
 ./usr/share/applications/$app_id.desktop
+./usr/share/doc/lijin-claimer/changelog.gz
+./usr/share/doc/lijin-claimer/copyright
 ./usr/share/icons/hicolor/128x128/apps/lijin-claimer.png
 ./usr/share/icons/hicolor/16x16/apps/lijin-claimer.png
 ./usr/share/icons/hicolor/256x256/apps/lijin-claimer.png
@@ -48,10 +56,17 @@ expected="./usr/bin/lijin-claimer
 ./usr/share/icons/hicolor/64x64/apps/lijin-claimer.png
 ./usr/share/icons/hicolor/scalable/apps/lijin-claimer.svg
 ./usr/share/lijin-claimer/guide.html
+./usr/share/man/man1/lijin-claimer.1.gz
 ./usr/share/metainfo/$app_id.metainfo.xml"
 files=$(cd "$root" && find . ! -type d | LC_ALL=C sort)
 [ "$files" = "$expected" ] || fail "layout differs:$(diff <(echo "$expected") <(echo "$files"))"
 [ -x "$root/usr/bin/lijin-claimer" ] || fail "the program is not executable"
+# Built hardened (lintian checks the position-independent code and the read-only relocations): its
+# relocations bound at start-up, its stack protected.
+dynamic=$(readelf -dW "$root/usr/bin/lijin-claimer")
+grep -Eq 'FLAGS_1.* NOW' <<<"$dynamic" || fail "the program binds lazily"
+symbols=$(readelf -W --dyn-syms "$root/usr/bin/lijin-claimer")
+grep -q ' __stack_chk_fail@' <<<"$symbols" || fail "the program's stack is not protected"
 
 entry="$root/usr/share/applications/$app_id.desktop"
 desktop-file-validate "$entry" || fail "desktop-file-validate"

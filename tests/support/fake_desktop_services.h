@@ -15,9 +15,27 @@ public:
         if (whileOpen) whileOpen(text);
     }
 
+    int ask(const QString& text, const QStringList& answers) override {
+        asked.append(text);
+        asked.append(answers);
+        return answer;
+    }
+
     QStringList shown;
     // Runs while the box is open, as the user's time before pressing OK.
     std::function<void(const QString&)> whileOpen;
+    QStringList asked;  // each question followed by its answers
+    int answer = -1;    // what the user picks
+};
+
+class FakeFileDialog : public FileDialog {
+public:
+    QString chooseFileToSave(const QString& caption, const QString& suggestedName) override {
+        asked.append({caption, suggestedName});
+        return chosen;
+    }
+    QStringList asked;  // caption and suggested name of each dialog
+    QString chosen;     // what the user picks; empty cancels
 };
 
 class FakeClipboard : public Clipboard {
@@ -47,8 +65,9 @@ struct FakeDesktopServices {
     FakeClipboard clipboard;
     FakeUrlOpener urls;
     FakeSoundPlayer sound;
+    FakeFileDialog files;
 
-    DesktopServices services() { return {messages, clipboard, urls, sound}; }
+    DesktopServices services() { return {messages, clipboard, urls, sound, files}; }
 };
 
 }  // namespace lc::testing

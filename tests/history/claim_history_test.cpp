@@ -1,0 +1,331 @@
+#include "history/claim_history.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/file_permissions_enforced.h"
+
+namespace lc {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::system_clock;
+using Rows = std::vector<std::vector<std::string>>;
+
+// 2026-01-02 03:04:05.678 UTC.
+const Clock::time_point kMorning = Clock::from_time_t(1767323045) + 678ms;
+
+HistoryRow row(std::string title, std::string result = "领取成功！", Clock::time_point time = kMorning) {
+    return {time, "http://feed.example/", std::move(title), "https://uland.example/?e=1", std::move(result)};
+}
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes, std::streamoff at = 0) {
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    if (!out) out.open(path, std::ios::binary | std::ios::out);
+    out.seekp(at);
+    out << bytes;
+}
+
+// A connection of the test's own, as another program would open the file.
+class Connection {
+public:
+    explicit Connection(const fs::path& path) { sqlite3_open(path.c_str(), &db_); }
+    ~Connection() { sqlite3_close(db_); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    int execute(const std::string& sql) { return sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+
+    // Every row of the query as texts, NULL as "<NULL>"; one "<error>" row when it fails.
+    Rows query(const std::string& sql) {
+        Rows rows;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return {{"<error>"}};
+        int code = SQLITE_ROW;
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+            std::vector<std::string> fields;
+            for (int column = 0; column < sqlite3_column_count(statement); ++column) {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+                fields.emplace_back(text ? text : "<NULL>");
+            }
+            rows.push_back(std::move(fields));
+        }
+        sqlite3_finalize(statement);
+        if (code != SQLITE_DONE) return {{"<error>"}};
+        return rows;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+Rows titlesIn(const fs::path& path) {
+    return Connection(path).query("SELECT title FROM claims ORDER BY id");
+}
+
+class ClaimHistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lc-history-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        fs::permissions(dir, fs::perms::owner_all);
+        fs::remove_all(dir);
+    }
+
+    HistoryEvents recordingEvents() {
+        return {.cannotSave = [this](HistoryTrouble trouble) { troubles.push_back(trouble); },
+                .movedAside = [this](const std::string& aside) { asides.push_back(aside); }};
+    }
+
+    fs::path dir;
+    fs::path file() const { return dir / "claims.sqlite3"; }
+    std::vector<HistoryTrouble> troubles;
+    std::vector<std::string> asides;
+};
+
+// The program may be killed at any moment after a row showed: the row must already be committed.
+TEST_F(ClaimHistoryTest, EveryRowAddedIsInTheFileWhenTheProgramIsKilledRightAfter) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ClaimHistory history(file(), {});
+        const bool saved = history.add(row("纯棉T恤", "领取成功！")) && history.add(row("", "null"));
+        if (saved) raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the child could not save its rows";
+
+    const Rows expected = {
+        {"2026-01-02 03:04:05.678", "http://feed.example/", "<NULL>", "纯棉T恤", "https://uland.example/?e=1",
+         "领取成功！"},
+        {"2026-01-02 03:04:05.678", "http://feed.example/", "<NULL>", "", "https://uland.example/?e=1",
+         "null"},
+    };
+    EXPECT_EQ(Connection(file()).query(
+                  "SELECT claimed_at, feed_page, account, title, address, result FROM claims ORDER BY id"),
+              expected);
+}
+
+TEST_F(ClaimHistoryTest, RowsOlderThanNinetyDaysAreRemovedAtStart) {
+    const Clock::time_point now = Clock::now();
+    {
+        ClaimHistory history(file(), {});
+        ASSERT_TRUE(history.add(row("91 days", "领取成功！", now - 24h * 91)));
+        ASSERT_TRUE(history.add(row("89 days", "领取成功！", now - 24h * 89)));
+        ASSERT_TRUE(history.add(row("today", "领取成功！", now)));
+    }
+    EXPECT_EQ(titlesIn(file()), (Rows{{"91 days"}, {"89 days"}, {"today"}})) << "removed only at start";
+    ClaimHistory restarted(file(), {});
+    EXPECT_EQ(titlesIn(file()), (Rows{{"89 days"}, {"today"}}));
+}
+
+TEST_F(ClaimHistoryTest, TwoCopiesOfTheProgramWriteTheSameFile) {
+    ClaimHistory first(file(), recordingEvents());
+    ClaimHistory second(file(), recordingEvents());
+    EXPECT_TRUE(first.add(row("a")));
+    EXPECT_TRUE(second.add(row("b")));
+    EXPECT_TRUE(first.add(row("c")));
+    EXPECT_TRUE(troubles.empty());
+    EXPECT_EQ(titlesIn(file()), (Rows{{"a"}, {"b"}, {"c"}}));
+}
+
+TEST_F(ClaimHistoryTest, AnUnreadableFileIsMovedAsideWholeAndANewOneBegun) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> spoil;
+    };
+    const Case cases[] = {
+        {"not a database", [](const fs::path& path) { writeBytes(path, "这不是数据库\n"); }},
+        // Only a check of every page finds it: opening and removing old rows do not read that page.
+        {"its last page damaged",
+         [](const fs::path& path) {
+             {
+                 ClaimHistory history(path, {});
+                 for (int i = 0; i < 200; ++i)
+                     history.add(row("商品" + std::to_string(i), "领取成功！", Clock::now()));
+             }
+             writeBytes(path, std::string(4096, 'x'),
+                        static_cast<std::streamoff>(fs::file_size(path)) - 4096);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        asides.clear();
+        troubles.clear();
+        c.spoil(file());
+        const std::string spoiled = readBytes(file());
+
+        ClaimHistory history(file(), recordingEvents());
+        ASSERT_EQ(asides.size(), 1u);
+        EXPECT_EQ(asides[0].rfind(file().string() + ".unreadable-", 0), 0u) << asides[0];
+        EXPECT_EQ(readBytes(asides[0]), spoiled);
+        EXPECT_TRUE(history.add(row("新记录")));
+        EXPECT_TRUE(troubles.empty());
+        EXPECT_EQ(titlesIn(file()), (Rows{{"新记录"}}));
+    }
+}
+
+// Rows the file does not take wait in memory and go in, in order, as soon as it takes them again.
+TEST_F(ClaimHistoryTest, AFileThatCannotBeWrittenKeepsItsRowsUntilItCan) {
+    struct Case {
+        const char* what;
+        HistoryTrouble trouble;
+        std::function<std::function<void()>(const fs::path&)> impose;  // returns what lifts it
+        bool whileOpen = false;  // imposed once the program has the file open
+    };
+    const Case cases[] = {
+        {"another program's write transaction", HistoryTrouble::Locked,
+         [](const fs::path& path) -> std::function<void()> {
+             auto other = std::make_shared<Connection>(path);
+             other->execute("BEGIN IMMEDIATE");
+             return [other] { other->execute("COMMIT"); };
+         }},
+        {"another program's write transaction, begun while the file is open", HistoryTrouble::Locked,
+         [](const fs::path& path) -> std::function<void()> {
+             auto other = std::make_shared<Connection>(path);
+             other->execute("BEGIN IMMEDIATE");
+             return [other] { other->execute("COMMIT"); };
+         },
+         true},
+        {"another program holding it exclusively", HistoryTrouble::Locked,
+         [](const fs::path& path) -> std::function<void()> {
+             auto other = std::make_shared<Connection>(path);
+             other->execute("PRAGMA locking_mode = EXCLUSIVE; CREATE TABLE other (x);");
+             return [other]() mutable { other.reset(); };
+         }},
+        {"a read-only directory", HistoryTrouble::ReadOnly,
+         [](const fs::path& path) -> std::function<void()> {
+             fs::permissions(path.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+             return [path] { fs::permissions(path.parent_path(), fs::perms::owner_all); };
+         }},
+    };
+    const testing::FilePermissionsEnforced asForAUser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directory(dir);
+        troubles.clear();
+        std::optional<ClaimHistory> history;
+        if (c.whileOpen) history.emplace(file(), recordingEvents());
+        std::function<void()> lift = c.impose(file());
+        if (!c.whileOpen) history.emplace(file(), recordingEvents());
+        EXPECT_FALSE(history->add(row("1")));
+        EXPECT_FALSE(history->add(row("2")));
+        EXPECT_EQ(history->unsavedCount(), 2u);
+        ASSERT_FALSE(troubles.empty());
+        EXPECT_EQ(troubles, std::vector<HistoryTrouble>(troubles.size(), c.trouble));
+        lift();
+        EXPECT_TRUE(history->add(row("3")));
+        EXPECT_EQ(history->unsavedCount(), 0u);
+        EXPECT_EQ(titlesIn(file()), (Rows{{"1"}, {"2"}, {"3"}}));
+        EXPECT_TRUE(fs::exists(file()));
+    }
+}
+
+// The first version, as it was made: no account column.
+void makeFirstVersion(const fs::path& path) {
+    Connection db(path);
+    db.execute(
+        "PRAGMA journal_mode = WAL;"
+        "CREATE TABLE claims (id INTEGER PRIMARY KEY, claimed_at TEXT NOT NULL, feed_page TEXT NOT NULL,"
+        " title TEXT NOT NULL, address TEXT NOT NULL, result TEXT NOT NULL);"
+        "CREATE INDEX claims_by_time ON claims (claimed_at);"
+        "PRAGMA user_version = 1;");
+    db.execute(
+        "INSERT INTO claims (claimed_at, feed_page, title, address, result) VALUES"
+        " (strftime('%Y-%m-%d %H:%M:%f', 'now'), 'http://feed.example/', '旧记录', "
+        "'https://uland.example/?e=0',"
+        " '领取成功！')");
+}
+
+TEST_F(ClaimHistoryTest, TheFirstSchemaVersionIsMigratedForwardKeepingItsRows) {
+    makeFirstVersion(file());
+    ClaimHistory history(file(), recordingEvents());
+    EXPECT_TRUE(history.add(row("新记录")));
+    EXPECT_TRUE(troubles.empty());
+    EXPECT_TRUE(asides.empty());
+    Connection db(file());
+    EXPECT_EQ(db.query("PRAGMA user_version"), (Rows{{"2"}}));
+    EXPECT_EQ(db.query("SELECT title, account FROM claims ORDER BY id"),
+              (Rows{{"旧记录", "<NULL>"}, {"新记录", "<NULL>"}}));
+}
+
+// A newer program's file is neither changed nor moved aside: that program can still read it.
+TEST_F(ClaimHistoryTest, ANewerSchemaIsLeftAsItIs) {
+    makeFirstVersion(file());
+    Connection(file()).execute("PRAGMA user_version = 3");
+    ClaimHistory history(file(), recordingEvents());
+    EXPECT_FALSE(history.add(row("新记录")));
+    EXPECT_TRUE(asides.empty());
+    ASSERT_FALSE(troubles.empty());
+    EXPECT_EQ(troubles[0], HistoryTrouble::NewerSchema);
+    EXPECT_EQ(titlesIn(file()), (Rows{{"旧记录"}}));
+}
+
+class ClaimHistoryExportTest : public ClaimHistoryTest {
+protected:
+    // China Standard Time, eight hours ahead of UTC, without the time-zone database.
+    static void SetUpTestSuite() {
+        setenv("TZ", "CST-8", 1);
+        tzset();
+    }
+    static void TearDownTestSuite() {
+        unsetenv("TZ");
+        tzset();
+    }
+};
+
+TEST_F(ClaimHistoryExportTest, WritesUtf8WithAByteOrderMarkAndQuotesAsRfc4180Does) {
+    ClaimHistory history(file(), recordingEvents());
+    ASSERT_TRUE(history.add(row("纯棉T恤")));
+    ASSERT_TRUE(history.add(row("a,b \"c\"", "领取失败，原因：淘礼金已发完！")));
+    ASSERT_TRUE(history.add(row("第一行\r\n第二行\n第三行")));
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string header = "时间,监控源,账号,商品标题,商品链接,领取结果\r\n";
+    const std::string first =
+        "2026-01-02 11:04:05,http://feed.example/,,纯棉T恤,https://uland.example/?e=1,领取成功！\r\n";
+    const std::string second =
+        "2026-01-02 11:04:05,http://feed.example/,,\"a,b \"\"c\"\"\",https://uland.example/?e=1,"
+        "领取失败，原因：淘礼金已发完！\r\n";
+    const std::string third =
+        "2026-01-02 11:04:05,http://feed.example/,,\"第一行\r\n第二行\n第三行\",https://uland.example/?e=1,"
+        "领取成功！\r\n";
+
+    const fs::path all = dir / "all.csv";
+    EXPECT_EQ(history.exportCsv(all, std::nullopt), 3u);
+    EXPECT_EQ(readBytes(all), bom + header + first + second + third);
+    const fs::path successful = dir / "successful.csv";
+    EXPECT_EQ(history.exportCsv(successful, "领取成功！"), 2u);
+    EXPECT_EQ(readBytes(successful), bom + header + first + third);
+    EXPECT_EQ(history.exportCsv(dir / "missing" / "x.csv", std::nullopt), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lc
