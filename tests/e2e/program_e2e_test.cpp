@@ -30,9 +30,12 @@ namespace {
 
 using lc::demo::CouponKind;
 using lc::demo::DemoCoupon;
+using lc::testing::settlesAt;
 using lc::testing::waitUntil;
 
 constexpr std::chrono::milliseconds kPatience{20000};
+// Past the click's one-second patience for a press: a second click would have come by then.
+constexpr std::chrono::milliseconds kPressSettle{1500};
 const QString kSuccess = QStringLiteral("领取成功！");
 const QString kExhausted = QStringLiteral("领取失败，原因：淘礼金已发完！");
 const QString kLoginExpired = QStringLiteral("领取失败，原因：淘宝登录状态失效 ，请重新登录！");
@@ -77,7 +80,7 @@ public:
         ++counts.answered;
         co_return answer;
     }
-    QCoro::Task<bool> clickElement(lc::ClickMode mode, QString selector, int index) override {
+    QCoro::Task<lc::ClickOutcome> clickElement(lc::ClickMode mode, QString selector, int index) override {
         return view_->clickElement(mode, std::move(selector), index);
     }
     void watchLinks() override { view_->watchLinks(); }
@@ -196,7 +199,7 @@ TEST_F(ProgramEndToEnd, CouponsGoFromTheFeedThroughTheClaimViewIntoTheResultsLis
     EXPECT_EQ(row(0).title, claimable.title);
     EXPECT_EQ(row(0).address, claimable.landingUrl);
     EXPECT_EQ(row(0).result, kSuccess);
-    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(claimable.id) == 1; }, kPatience));
+    EXPECT_TRUE(settlesAt([&] { return feed.clickCount(claimable.id); }, 1, kPatience, kPressSettle));
     EXPECT_EQ(desktop.sound.played, QStringList{runDirectory.filePath(QStringLiteral("bg.mp3"))});
     EXPECT_EQ(navigationsTo(claimable.landingUrl), 1);
     EXPECT_EQ(monitorTimer().period(), 3000);
@@ -260,7 +263,7 @@ TEST_F(ProgramEndToEnd, AHeartbeatDuringAClaimWaitsForItsRowThenSendsTheViewsHom
     EXPECT_EQ(claimAddressAtRow, late.landingUrl) << "the heartbeat replaced the page under the claim";
     EXPECT_EQ(row(0).title, late.title);
     EXPECT_EQ(row(0).result, kSuccess);
-    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(late.id) == 1; }, kPatience));
+    EXPECT_TRUE(settlesAt([&] { return feed.clickCount(late.id); }, 1, kPatience, kPressSettle));
     EXPECT_EQ(desktop.sound.played.size(), 1);
 
     // Then both views go home, and the monitor is back at its waiting period.
@@ -308,7 +311,7 @@ TEST_F(ProgramEndToEnd, AChangeWhileAClaimIsInFlightOpensTheNewLinkOnlyAfterTheC
     EXPECT_EQ(row(0).result, kUnresponsive);
     EXPECT_EQ(row(1).address, next.landingUrl);
     EXPECT_EQ(row(1).result, kSuccess);
-    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(next.id) == 1; }, kPatience));
+    EXPECT_TRUE(settlesAt([&] { return feed.clickCount(next.id); }, 1, kPatience, kPressSettle));
     EXPECT_EQ(navigationsTo(hung.landingUrl), 1);
     EXPECT_EQ(navigationsTo(next.landingUrl), 1);
     EXPECT_EQ(monitorTimer().period(), 3000);
@@ -322,7 +325,7 @@ TEST_F(ProgramEndToEnd, PagesThatMisbehaveEachGetOneRowAndArePressedAtMostOnce) 
     ASSERT_EQ(rowCount(), 1);
     EXPECT_EQ(row(0).title, dialogs.title);
     EXPECT_EQ(row(0).result, kSuccess);
-    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(dialogs.id) == 1; }, kPatience));
+    EXPECT_TRUE(settlesAt([&] { return feed.clickCount(dialogs.id); }, 1, kPatience, kPressSettle));
 
     // A page that hangs once loaded: its row, no press, no alert.
     const DemoCoupon hung = claimNext(CouponKind::Hung);
@@ -336,7 +339,7 @@ TEST_F(ProgramEndToEnd, PagesThatMisbehaveEachGetOneRowAndArePressedAtMostOnce) 
     ASSERT_EQ(rowCount(), 3);
     EXPECT_EQ(row(2).title, flaky.title);
     EXPECT_EQ(row(2).result, kSuccess);
-    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(flaky.id) == 1; }, kPatience));
+    EXPECT_TRUE(settlesAt([&] { return feed.clickCount(flaky.id); }, 1, kPatience, kPressSettle));
     EXPECT_EQ(navigationsTo(flaky.landingUrl), 2);
 
     ASSERT_TRUE(tickAndSettle());
@@ -352,7 +355,7 @@ TEST_F(ProgramEndToEnd, PagesThatMisbehaveEachGetOneRowAndArePressedAtMostOnce) 
 TEST_F(ProgramEndToEnd, ARendererCrashAfterThePressDoesNotPressAgain) {
     program->controller().startMonitoring();
     const DemoCoupon coupon = claimNext(CouponKind::Claimable);
-    ASSERT_TRUE(waitUntil([&] { return feed.clickCount(coupon.id) == 1; }, kPatience));
+    ASSERT_TRUE(settlesAt([&] { return feed.clickCount(coupon.id); }, 1, kPatience, kPressSettle));
 
     QSignalSpy reloaded(&window().claimView(), &lc::BrowserView::loadFinished);
     ASSERT_EQ(::kill(static_cast<pid_t>(claimPage()->renderProcessPid()), SIGKILL), 0);

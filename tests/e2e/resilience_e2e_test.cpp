@@ -27,10 +27,13 @@ namespace {
 using lc::LoadResult;
 using lc::demo::CouponKind;
 using lc::demo::DemoCoupon;
+using lc::testing::settlesAt;
 using lc::testing::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kPatience{20000};
+// Past the click's one-second patience for a press: a second click would have come by then.
+constexpr std::chrono::milliseconds kPressSettle{1500};
 const QString kSuccess = QStringLiteral("领取成功！");
 
 // Stands in front of a loopback server: while down it closes every connection unanswered, as a
@@ -150,8 +153,8 @@ TEST_F(ResilienceEndToEnd, BothViewsComeBackSoonAfterTheSiteDoesAndTheNextCoupon
     emit window().monitorTimer().elapsed();
     ASSERT_TRUE(waitUntil([&] { return rowCount() == 1; }, kPatience));
     EXPECT_EQ(result(0), kSuccess);
-    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(coupon.id) == 1; }, kPatience))
-        << feed.clickCount(coupon.id);
+    EXPECT_TRUE(settlesAt([&] { return feed.clickCount(coupon.id); }, 1, kPatience, kPressSettle))
+        << feed.clickCount(coupon.id) << " clicks";
 }
 
 TEST_F(ResilienceEndToEnd, AFeedPageThatHangsIsLoadedAfreshAndItsCouponClaimed) {
@@ -198,8 +201,8 @@ TEST_F(ResilienceEndToEnd, AFeedPageThatHangsIsLoadedAfreshAndItsCouponClaimed) 
         kPatience));
     ASSERT_TRUE(waitUntil([&] { return rowCount() == 1; }, kPatience));
     EXPECT_EQ(result(0), kSuccess);
-    EXPECT_TRUE(waitUntil([&] { return feed.clickCount(coupon.id) == 1; }, kPatience))
-        << feed.clickCount(coupon.id);
+    EXPECT_TRUE(settlesAt([&] { return feed.clickCount(coupon.id); }, 1, kPatience, kPressSettle))
+        << feed.clickCount(coupon.id) << " clicks";
     EXPECT_GE(sourceEnded.size(), 1);
     EXPECT_GE(pagesServed, 2);
 }

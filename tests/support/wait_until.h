@@ -15,4 +15,15 @@ template <typename Condition>
     return QTest::qWaitFor(std::move(holds), static_cast<int>(bound.count()));
 }
 
+// For a count that must stop where it is expected (the clicks a page saw): waits for it to reach
+// expected, then for settle, in which a stray one would come; true when it stays exactly expected.
+template <typename Count>
+[[nodiscard]] bool settlesAt(Count count, int expected, std::chrono::milliseconds bound,
+                             std::chrono::milliseconds settle) {
+    const bool reached =
+        QTest::qWaitFor([&] { return count() >= expected; }, static_cast<int>(bound.count()));
+    QTest::qWait(static_cast<int>(settle.count()));
+    return reached && count() == expected;
+}
+
 }  // namespace lc::testing
