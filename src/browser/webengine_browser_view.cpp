@@ -127,11 +127,11 @@ QString jsStringLiteral(const QString& text) {
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-// A function of the scripts folder called with arguments.
-QString callScript(const QString& path, const QStringList& arguments) {
+// A function (the source of a file of the scripts folder) called with arguments.
+QString callScript(const QString& function, const QStringList& arguments) {
     // The parenthesis keeps the file's leading comment from ending the return statement.
-    return QLatin1Char('(') % scriptResource(path) % QStringLiteral(")(") %
-           arguments.join(QStringLiteral(", ")) % QLatin1Char(')');
+    return QLatin1Char('(') % function % QStringLiteral(")(") % arguments.join(QStringLiteral(", ")) %
+           QLatin1Char(')');
 }
 
 // What every document gets in the program's own world at its creation: the channel to the program
@@ -144,21 +144,25 @@ const QString& documentScripts() {
     return scripts;
 }
 
-// The engine now and then creates a document without the scripts given for its creation (seen on a
-// landing page after a render process of the profile was ended): without its press watch, a late
-// press and the script click would both reach the page. The press brings them along when missing.
-QString pressPointScript(const QString& selector, int position, bool realInput, int token) {
-    return QStringLiteral("(function () {\nif (typeof lcWithChannel === 'undefined') {\n") %
-           documentScripts() % QStringLiteral("\n}\nreturn ") %
-           callScript(
-               QStringLiteral(":/lc/browser/press_point.js"),
-               {jsStringLiteral(selector), QString::number(position),
-                realInput ? QStringLiteral("true") : QStringLiteral("false"), QString::number(token)}) %
-           QStringLiteral(";\n})()");
+// The document scripts, run now in a document that lacks them.
+QString installDocumentScripts() {
+    return QStringLiteral("(function () {\n") % documentScripts() % QStringLiteral("\n})()");
+}
+
+// With unlessUnwatched, a document without its press watch answers "unwatched" instead.
+QString pressPointScript(const QString& selector, int position, bool realInput, int token,
+                         bool unlessUnwatched) {
+    static const QString function = scriptResource(QStringLiteral(":/lc/browser/press_point.js"));
+    const QString call = callScript(
+        function, {jsStringLiteral(selector), QString::number(position),
+                   realInput ? QStringLiteral("true") : QStringLiteral("false"), QString::number(token)});
+    return unlessUnwatched ? QStringLiteral("typeof lcWithChannel === 'undefined' ? 'unwatched' : ") % call
+                           : call;
 }
 
 QString pressFallbackScript(const QString& selector, int position, int token) {
-    return callScript(QStringLiteral(":/lc/browser/press_fallback.js"),
+    static const QString function = scriptResource(QStringLiteral(":/lc/browser/press_fallback.js"));
+    return callScript(function,
                       {jsStringLiteral(selector), QString::number(position), QString::number(token)});
 }
 
@@ -339,17 +343,28 @@ QCoro::Task<ClickOutcome> WebEngineBrowserView::clickElement(ClickMode, QString 
 
 // The engine drops input until a page has painted: the page reports its first paint, and past
 // kPressPatience the script clicks.
+// The engine now and then creates a document without the scripts given for its creation (seen on a
+// landing page after a render process of the profile was ended): without its press watch, a late
+// press and the script click would both reach the page. Such a document gets them before its press.
 QCoro::Task<std::optional<std::string>> WebEngineBrowserView::pressPointOncePainted(QString selector,
                                                                                     int position, int token) {
     const QDeadlineTimer patience(kPressPatience);
     QPointer<WebEngineBrowserView> self(this);
     QPointer<PressReporter> reporter(pressReporter_);
     bool realInput = takesRealInput();
+    bool installed = false;
     for (;;) {
         const int paintsBefore = reporter->paints();
-        std::optional<std::string> answer =
-            co_await runScript(pressPointScript(selector, position, realInput, token));
-        if (!self || !reporter || answer != "unpainted") co_return answer;
+        std::optional<std::string> answer = co_await runScript(
+            pressPointScript(selector, position, realInput, token, realInput && !installed));
+        if (!self || !reporter) co_return std::nullopt;
+        if (answer == "unwatched") {
+            installed = true;
+            co_await runScript(installDocumentScripts());
+            if (!self || !reporter) co_return std::nullopt;
+            continue;
+        }
+        if (answer != "unpainted") co_return answer;
         if (patience.hasExpired()) {
             realInput = false;
         } else if (reporter->paints() == paintsBefore) {
