@@ -54,9 +54,10 @@ public:
     QCoro::Task<std::optional<std::string>> runScript(QString script) override {
         return view_.runScript(std::move(script));
     }
-    QCoro::Task<lc::ClickOutcome> clickElement(lc::ClickMode mode, QString selector, int index) override {
+    QCoro::Task<lc::ClickOutcome> clickElement(lc::ClickMode mode, QString selector, int index,
+                                               std::chrono::milliseconds bound) override {
         clickAsked = Clock::now();
-        return view_.clickElement(mode, std::move(selector), index);
+        return view_.clickElement(mode, std::move(selector), index, bound);
     }
     void watchLinks() override { view_.watchLinks(); }
     void endRenderProcess() override { view_.endRenderProcess(); }

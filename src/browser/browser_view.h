@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -60,8 +61,10 @@ public:
 
     // Clicks the index-th (1-based, <= 0 counts as 1) matching element the way a person would, with
     // one press of real input at its centre, or from a script where real input cannot reach it or
-    // the press provably did not reach the page. Never both, never twice.
-    virtual QCoro::Task<ClickOutcome> clickElement(ClickMode mode, QString selector, int index) = 0;
+    // the press provably did not reach the page. Never both, never twice. Ends within bound: what
+    // is not known by then is no answer.
+    virtual QCoro::Task<ClickOutcome> clickElement(ClickMode mode, QString selector, int index,
+                                                   std::chrono::milliseconds bound) = 0;
 
     // From the next document on, every document the view loads reports the changes after which
     // its links may differ (linksChanged).

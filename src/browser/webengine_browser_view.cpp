@@ -100,6 +100,27 @@ private:
 
 namespace {
 
+// Wakes whoever waits for the reporter's next report, also when the reporter is destroyed with its
+// page: a wait on the reporter itself would then never end.
+class ReportWait : public QObject {
+    Q_OBJECT
+signals:
+    void over();
+};
+
+// Resumes at the reporter's next report, at its end, or after bound, whichever comes first.
+QCoro::Task<> nextReport(QPointer<PressReporter> reporter, std::chrono::milliseconds bound) {
+    if (!reporter) co_return;
+    auto wait = std::make_unique<ReportWait>();
+    QObject::connect(reporter, &PressReporter::changed, wait.get(), &ReportWait::over);
+    QObject::connect(reporter, &QObject::destroyed, wait.get(), &ReportWait::over);
+    co_await qCoro(wait.get(), &ReportWait::over, bound);
+}
+
+}  // namespace
+
+namespace {
+
 QString scriptResource(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -134,19 +155,15 @@ QString callScript(const QString& function, const QStringList& arguments) {
            QLatin1Char(')');
 }
 
-// What every document gets in the program's own world at its creation: the channel to the program
-// and the press watch.
-const QString& documentScripts() {
-    static const QString scripts =
-        scriptResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) % QLatin1Char('\n') %
-        scriptResource(QStringLiteral(":/lc/browser/channel.js")) % QLatin1Char('\n') %
-        scriptResource(QStringLiteral(":/lc/browser/press_watch.js"));
-    return scripts;
+// Every document gets, at its creation and before any script of the page, the press watch, then
+// the channel to the program. Apart, so a channel that fails to start still leaves the watch.
+QString pressWatchScript() {
+    return scriptResource(QStringLiteral(":/lc/browser/press_watch.js"));
 }
 
-// The document scripts, run now in a document that lacks them.
-QString installDocumentScripts() {
-    return QStringLiteral("(function () {\n") % documentScripts() % QStringLiteral("\n})()");
+QString channelScripts() {
+    return scriptResource(QStringLiteral(":/qtwebchannel/qwebchannel.js")) % QLatin1Char('\n') %
+           scriptResource(QStringLiteral(":/lc/browser/channel.js"));
 }
 
 // With unlessUnwatched, a document without its press watch answers "unwatched" instead.
@@ -156,8 +173,14 @@ QString pressPointScript(const QString& selector, int position, bool realInput, 
     const QString call = callScript(
         function, {jsStringLiteral(selector), QString::number(position),
                    realInput ? QStringLiteral("true") : QStringLiteral("false"), QString::number(token)});
-    return unlessUnwatched ? QStringLiteral("typeof lcWithChannel === 'undefined' ? 'unwatched' : ") % call
+    return unlessUnwatched ? QStringLiteral("typeof lcPressWatch === 'undefined' ? 'unwatched' : ") % call
                            : call;
+}
+
+// The press watch, run now in a document that lacks it; answers "true" once it is there.
+QString installPressWatch() {
+    return QStringLiteral("(function () {\n") % pressWatchScript() %
+           QStringLiteral("\nreturn typeof lcPressWatch !== 'undefined';\n})()");
 }
 
 QString pressFallbackScript(const QString& selector, int position, int token) {
@@ -245,7 +268,8 @@ WebEngineBrowserView::WebEngineBrowserView(QWebEngineProfile* profile, QWidget* 
     channel_ = new QWebChannel(page);
     channel_->registerObject(QStringLiteral("pressReporter"), pressReporter_);
     page->setWebChannel(channel_, QWebEngineScript::ApplicationWorld);
-    addProgramWorldScript(QStringLiteral("lc-channel"), documentScripts());
+    addProgramWorldScript(QStringLiteral("lc-press-watch"), pressWatchScript());
+    addProgramWorldScript(QStringLiteral("lc-channel"), channelScripts());
 }
 
 // Runs at the creation of every main-frame document, in the order added, before the page's scripts.
@@ -303,6 +327,11 @@ void WebEngineBrowserView::stopLoading() {
 }
 
 QCoro::Task<std::optional<std::string>> WebEngineBrowserView::runScript(QString script) {
+    return runScriptWithin(std::move(script), scriptBound_);
+}
+
+QCoro::Task<std::optional<std::string>> WebEngineBrowserView::runScriptWithin(
+    QString script, std::chrono::milliseconds bound) {
     QWebEnginePage* page = view_ ? view_->page() : nullptr;
     if (!page) co_return std::nullopt;
 
@@ -313,62 +342,74 @@ QCoro::Task<std::optional<std::string>> WebEngineBrowserView::runScript(QString 
 
     // The view may be gone when this resumes (a destroyed page answers its pending scripts
     // empty): only the answer is touched from here on.
-    const std::optional<QVariant> value = co_await qCoro(answer.get(), &ScriptAnswer::answered, scriptBound_);
+    const std::optional<QVariant> value =
+        co_await qCoro(answer.get(), &ScriptAnswer::answered, std::min(bound, scriptBound_));
     if (!value || !value->isValid()) co_return std::nullopt;
     co_return value->toString().toUtf8().toStdString();
 }
 
 // One press at most, and a script click only where no press was made or the press provably never
-// reached the page: nothing here goes back to press again.
-QCoro::Task<ClickOutcome> WebEngineBrowserView::clickElement(ClickMode, QString selector, int index) {
+// reached the page: nothing here goes back to press again. Every wait ends by the deadline, so the
+// click never outlives the claim that asked for it.
+QCoro::Task<ClickOutcome> WebEngineBrowserView::clickElement(ClickMode, QString selector, int index,
+                                                             std::chrono::milliseconds bound) {
+    const QDeadlineTimer deadline(bound);
     const int position = index > 0 ? index : 1;
     const int token = ++lastPressToken_;
     QPointer<WebEngineBrowserView> self(this);
-    const std::optional<std::string> answer = co_await pressPointOncePainted(selector, position, token);
+    const std::optional<std::string> answer =
+        co_await pressPointOncePainted(selector, position, token, deadline);
     if (!self || !answer) co_return ClickOutcome::NoAnswer;
     if (*answer == "none") co_return ClickOutcome::NothingToClick;
     if (*answer == "clicked") {
         ++scriptClicks_;
         co_return ClickOutcome::Clicked;
     }
+    // An answer that is no point tells nothing that can be trusted about the page.
     const std::optional<QPointF> point = pointFrom(*answer);
-    if (point && takesRealInput()) {
+    if (!point) co_return ClickOutcome::NoAnswer;
+    if (takesRealInput()) {
         press(*point);
-        const std::optional<bool> reached = co_await pressReachesPage(token);
+        const std::optional<bool> reached = co_await pressReachesPage(token, deadline);
         if (!self || !reached) co_return ClickOutcome::NoAnswer;
         if (*reached) co_return ClickOutcome::Clicked;
     }
-    co_return co_await clickUnlessPressed(selector, position, token);
+    co_return co_await clickUnlessPressed(selector, position, token, deadline);
 }
 
 // The engine drops input until a page has painted: the page reports its first paint, and past
 // kPressPatience the script clicks.
 // The engine now and then creates a document without the scripts given for its creation (seen on a
-// landing page after a render process of the profile was ended): without its press watch, a late
-// press and the script click would both reach the page. Such a document gets them before its press.
+// landing page after a render process of the profile was ended). Such a document gets its press
+// watch before the press, without a channel: the press is then confirmed by the fallback's look.
+// Where the watch cannot be put in, the script clicks.
 QCoro::Task<std::optional<std::string>> WebEngineBrowserView::pressPointOncePainted(QString selector,
-                                                                                    int position, int token) {
-    const QDeadlineTimer patience(kPressPatience);
+                                                                                    int position, int token,
+                                                                                    QDeadlineTimer deadline) {
+    const QDeadlineTimer patience = std::min(QDeadlineTimer(kPressPatience), deadline);
     QPointer<WebEngineBrowserView> self(this);
     QPointer<PressReporter> reporter(pressReporter_);
     bool realInput = takesRealInput();
-    bool installed = false;
+    bool checkedWatch = false;
     for (;;) {
         const int paintsBefore = reporter->paints();
-        std::optional<std::string> answer = co_await runScript(
-            pressPointScript(selector, position, realInput, token, realInput && !installed));
+        std::optional<std::string> answer = co_await runScriptWithin(
+            pressPointScript(selector, position, realInput, token, realInput && !checkedWatch),
+            remaining(deadline));
         if (!self || !reporter) co_return std::nullopt;
         if (answer == "unwatched") {
-            installed = true;
-            co_await runScript(installDocumentScripts());
+            checkedWatch = true;
+            const std::optional<std::string> installed =
+                co_await runScriptWithin(installPressWatch(), remaining(deadline));
             if (!self || !reporter) co_return std::nullopt;
+            if (installed != "true") realInput = false;
             continue;
         }
         if (answer != "unpainted") co_return answer;
         if (patience.hasExpired()) {
             realInput = false;
         } else if (reporter->paints() == paintsBefore) {
-            co_await qCoro(reporter.data(), &PressReporter::changed, remaining(patience));
+            co_await nextReport(reporter, remaining(patience));
             if (!self || !reporter) co_return std::nullopt;
         }
     }
@@ -376,29 +417,34 @@ QCoro::Task<std::optional<std::string>> WebEngineBrowserView::pressPointOncePain
 
 // True once the page reports the press, false when it has not within kPressPatience; none when the
 // page can no longer tell (its render process ended, or the view is gone).
-QCoro::Task<std::optional<bool>> WebEngineBrowserView::pressReachesPage(int token) {
-    const QDeadlineTimer patience(kPressPatience);
+QCoro::Task<std::optional<bool>> WebEngineBrowserView::pressReachesPage(int token, QDeadlineTimer deadline) {
+    const QDeadlineTimer patience = std::min(QDeadlineTimer(kPressPatience), deadline);
     QPointer<PressReporter> reporter(pressReporter_);
     const int silencesBefore = reporter->silences();
     for (;;) {
         if (!reporter || reporter->silences() != silencesBefore) co_return std::nullopt;
         if (reporter->lastSeen() == token) co_return true;
         if (patience.hasExpired()) co_return false;
-        co_await qCoro(reporter.data(), &PressReporter::changed, remaining(patience));
+        co_await nextReport(reporter, remaining(patience));
     }
 }
 
 // Asked once the press has not been reported: the script clicks only when the press has not reached
-// the page and is kept from it from now on.
-QCoro::Task<ClickOutcome> WebEngineBrowserView::clickUnlessPressed(QString selector, int position,
-                                                                   int token) {
+// the page and is kept from it from now on. A press that went to another document may have done
+// anything there: that is no answer.
+QCoro::Task<ClickOutcome> WebEngineBrowserView::clickUnlessPressed(QString selector, int position, int token,
+                                                                   QDeadlineTimer deadline) {
     QPointer<WebEngineBrowserView> self(this);
     const std::optional<std::string> answer =
-        co_await runScript(pressFallbackScript(selector, position, token));
+        co_await runScriptWithin(pressFallbackScript(selector, position, token), remaining(deadline));
     if (!self || !answer) co_return ClickOutcome::NoAnswer;
     if (*answer == "none") co_return ClickOutcome::NothingToClick;
-    if (*answer == "clicked") ++scriptClicks_;
-    co_return ClickOutcome::Clicked;
+    if (*answer == "seen") co_return ClickOutcome::Clicked;
+    if (*answer == "clicked") {
+        ++scriptClicks_;
+        co_return ClickOutcome::Clicked;
+    }
+    co_return ClickOutcome::NoAnswer;
 }
 
 void WebEngineBrowserView::watchLinks() {

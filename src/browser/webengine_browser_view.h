@@ -2,6 +2,7 @@
 // never its globals, and the page cannot see or change them.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QWebEnginePage>
 #include <chrono>
@@ -42,7 +43,8 @@ public:
     void stopLoading() override;
 
     QCoro::Task<std::optional<std::string>> runScript(QString script) override;
-    QCoro::Task<ClickOutcome> clickElement(ClickMode mode, QString selector, int index) override;
+    QCoro::Task<ClickOutcome> clickElement(ClickMode mode, QString selector, int index,
+                                           std::chrono::milliseconds bound) override;
     // Presses of real input sent to pages, and clicks made by a script, since the view was made.
     int realPresses() const { return realPresses_; }
     int scriptClicks() const { return scriptClicks_; }
@@ -57,10 +59,13 @@ signals:
 private:
     void addProgramWorldScript(const QString& name, const QString& source);
     bool takesRealInput() const;
-    QCoro::Task<std::optional<std::string>> pressPointOncePainted(QString selector, int position, int token);
+    QCoro::Task<std::optional<std::string>> runScriptWithin(QString script, std::chrono::milliseconds bound);
+    QCoro::Task<std::optional<std::string>> pressPointOncePainted(QString selector, int position, int token,
+                                                                  QDeadlineTimer deadline);
     void press(const QPointF& viewportPoint);
-    QCoro::Task<std::optional<bool>> pressReachesPage(int token);
-    QCoro::Task<ClickOutcome> clickUnlessPressed(QString selector, int position, int token);
+    QCoro::Task<std::optional<bool>> pressReachesPage(int token, QDeadlineTimer deadline);
+    QCoro::Task<ClickOutcome> clickUnlessPressed(QString selector, int position, int token,
+                                                 QDeadlineTimer deadline);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 

@@ -334,13 +334,13 @@ QCoro::Task<std::optional<ClaimEvaluator::Availability>> ClaimEvaluator::availab
     if (!self || !exhaustedMarks) co_return std::nullopt;
     if (*exhaustedMarks != "0") co_return Availability::Exhausted;
     if (!view_) co_return std::nullopt;
-    // A press that gets no answer may still have reached the page: it counts as pressed.
+    // A press that gets no answer may still have reached the page: it counts as pressed. The click
+    // is awaited to its end, which comes within the claim's bound, so no part of it outlives the claim.
     pressed_.insert(address);
-    const std::chrono::milliseconds bound = scriptBound(whole);
-    const std::optional<ClickOutcome> outcome = co_await within(
-        view_->clickElement(ClickMode::CssSelector, QString(scripts::kClaimButton), 1), bound);
-    if (!self || !view_ || !outcome || *outcome == ClickOutcome::NoAnswer) co_return std::nullopt;
-    if (*outcome == ClickOutcome::Clicked) co_return Availability::Claimed;
+    const ClickOutcome outcome = co_await view_->clickElement(
+        ClickMode::CssSelector, QString(scripts::kClaimButton), 1, remaining(whole));
+    if (!self || !view_ || outcome == ClickOutcome::NoAnswer) co_return std::nullopt;
+    if (outcome == ClickOutcome::Clicked) co_return Availability::Claimed;
     pressed_.remove(address);
     co_return Availability::NoButton;
 }

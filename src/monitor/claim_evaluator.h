@@ -51,7 +51,7 @@ struct ClaimBounds {
     std::chrono::milliseconds load{6000};
     // Finished load to the probes' elements: landing pages render after load-finished.
     std::chrono::milliseconds content{5000};
-    // One script's answer, or one press. A page that answers at all answers within milliseconds;
+    // One script's answer. A page that answers at all answers within milliseconds;
     // a heavy page that is busy for a moment still answers well within it.
     std::chrono::milliseconds script{3000};
     // After a load that failed for a network reason, the same link is loaded again this much later,

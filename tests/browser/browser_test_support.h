@@ -30,6 +30,8 @@ namespace lc::testing {
 
 inline constexpr int kLoadPatienceMs = 20000;
 inline constexpr std::chrono::milliseconds kLoadPatience{kLoadPatienceMs};
+// Time enough for any click: the first paint, a press and its fallback.
+inline constexpr std::chrono::milliseconds kClickBound{10000};
 
 // Loads url and waits for its load to finish; true when it loaded.
 inline bool loadPage(BrowserView& view, const QUrl& url) {

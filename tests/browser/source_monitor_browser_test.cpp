@@ -48,12 +48,15 @@ TEST_F(SourceMonitorOnPagesTest, LiveFeedOpensEachNewLinkOnceNewestFirst) {
     tick();
     EXPECT_EQ(claim.navigations, QStringList{landing(QStringLiteral("?id=1"))});
 
-    QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1));
+    QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1,
+                                        lc::testing::kClickBound));
     tick();
     tick();
     // Two offers published between ticks: both open, the newest first.
-    QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1));
-    QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1));
+    QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1,
+                                        lc::testing::kClickBound));
+    QCoro::waitFor(source->clickElement(lc::ClickMode::CssSelector, QStringLiteral("#publish"), 1,
+                                        lc::testing::kClickBound));
     tick();
     tick();
     tick();

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include "browser_test_support.h"
@@ -23,7 +24,7 @@ protected:
 
     bool click(const char* id) {
         return QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QLatin1Char('#') + QLatin1String(id),
-                                                 1)) == ClickOutcome::Clicked;
+                                                 1, kClickBound)) == ClickOutcome::Clicked;
     }
     // Presses and script clicks the view made, as "presses/script clicks".
     std::string made() const {
@@ -36,6 +37,31 @@ protected:
             [&] {
                 log = evaluate(*view, QStringLiteral("document.body.dataset.log || ''")).value_or("");
                 return log.find("click") != std::string::npos;
+            },
+            kClickPatience))
+            << log;
+        return log;
+    }
+
+    // A person's click at the centre of the element with this id.
+    void personClicks(const char* id) {
+        const std::optional<std::string> centre = evaluate(
+            *view, QStringLiteral("(() => { const r = document.getElementById('%1').getBoundingClientRect();"
+                                  " return (r.left + r.right) / 2 + ',' + (r.top + r.bottom) / 2; })()")
+                       .arg(QLatin1String(id)));
+        const QStringList xy = QString::fromStdString(centre.value_or("")).split(QLatin1Char(','));
+        ASSERT_EQ(xy.size(), 2) << centre.value_or("no answer");
+        QTest::mouseClick(view->webView()->focusProxy(), Qt::LeftButton, {},
+                          QPoint(qRound(xy[0].toDouble()), qRound(xy[1].toDouble())));
+    }
+    // The page's log once it shows a click of the element with this id.
+    std::string logOnceClicked(const char* id) {
+        const std::string clickOf = std::string(id) + " click";
+        std::string log;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                log = evaluate(*view, QStringLiteral("document.body.dataset.log || ''")).value_or("");
+                return log.find(clickOf) != std::string::npos;
             },
             kClickPatience))
             << log;
@@ -73,9 +99,28 @@ TEST(TrustedClick, PageThatPaintsAMomentAfterLoadIsPressedOnceItHasPainted) {
     WebFixture web;
     auto view = web.makeView();
     ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/browser/shown_late.html"))));
-    ASSERT_EQ(QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QStringLiteral("#late"), 1)),
-              ClickOutcome::Clicked);
+    ASSERT_EQ(
+        QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QStringLiteral("#late"), 1, kClickBound)),
+        ClickOutcome::Clicked);
     EXPECT_EQ(evaluate(*view, QStringLiteral("document.body.dataset.log")), "late click");
+}
+
+// A click waiting for the page to paint ends when its view goes, at once: nothing it awaits is left
+// to wake it otherwise, and the claim that awaits the click would wait for ever.
+TEST(TrustedClick, ClickEndsAtOnceWhenItsViewIsDestroyedWhileItWaits) {
+    WebFixture web;
+    auto view = web.makeView();
+    ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/browser/never_shown.html"))));
+    std::optional<ClickOutcome> outcome;
+    const auto follow = [&outcome](QCoro::Task<ClickOutcome> click) -> QCoro::Task<> {
+        outcome = co_await std::move(click);
+    };
+    follow(view->clickElement(ClickMode::CssSelector, QStringLiteral("#hidden"), 1, kClickBound));
+    QTest::qWait(300);
+    ASSERT_FALSE(outcome.has_value());
+    view.reset();
+    EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(outcome, ClickOutcome::NoAnswer);
 }
 
 // A press that reaches the page after the view stopped waiting for it: the page gets one click,
@@ -92,7 +137,7 @@ TEST_F(TrustedClickTest, PressThatReachesABusyPageLateGivesOneClick) {
 }
 
 // The other order: the script clicked first, and the press that comes after it is kept from the page,
-// once; a person's later click goes through.
+// as is every later press on the element the program clicked; a person's click elsewhere goes through.
 TEST_F(TrustedClickTest, PressThatComesAfterTheScriptClickIsKeptFromThePage) {
     const auto call = [](const char* file, const QString& arguments) -> QString {
         QFile script(QStringLiteral(":/lc/browser/") + QLatin1String(file));
@@ -102,22 +147,39 @@ TEST_F(TrustedClickTest, PressThatComesAfterTheScriptClickIsKeptFromThePage) {
     };
     const std::string point =
         evaluate(*view, call("press_point.js", QStringLiteral("'#plain', 1, true, 7"))).value_or("");
-    const QStringList xy = QString::fromStdString(point).split(QLatin1Char(','));
-    ASSERT_EQ(xy.size(), 2) << point;
+    ASSERT_EQ(QString::fromStdString(point).split(QLatin1Char(',')).size(), 2) << point;
     ASSERT_EQ(evaluate(*view, call("press_fallback.js", QStringLiteral("'#plain', 1, 7"))), "clicked");
 
-    QWidget* input = view->webView()->focusProxy();
-    const QPoint at(qRound(xy[0].toDouble()), qRound(xy[1].toDouble()));
-    QTest::mouseClick(input, Qt::LeftButton, {}, at);
-    QTest::mouseClick(input, Qt::LeftButton, {}, at);
-    std::string log;
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            log = evaluate(*view, QStringLiteral("document.body.dataset.log || ''")).value_or("");
-            return log.find("mouseup") != std::string::npos;
-        },
-        kClickPatience));
-    EXPECT_EQ(log, "plain click untrusted,plain mousedown,plain mouseup,plain click");
+    personClicks("plain");
+    personClicks("plain");
+    personClicks("guarded");
+    EXPECT_EQ(logOnceClicked("guarded"),
+              "plain click untrusted,guarded mousedown,guarded mouseup,guarded click");
+}
+
+// Whatever brings more input to the element the program pressed, it gets one click.
+TEST_F(TrustedClickTest, LaterPressesOnThePressedElementNeverReachThePage) {
+    ASSERT_TRUE(click("plain"));
+    personClicks("plain");
+    personClicks("plain");
+    personClicks("guarded");
+    EXPECT_EQ(logOnceClicked("guarded"),
+              "plain mousedown,plain mouseup,plain click,guarded mousedown,guarded mouseup,guarded click");
+    EXPECT_EQ(made(), "1/0");
+}
+
+// The engine now and then makes a document without the scripts it was given for every document: the
+// press then brings the watch along, and the page still gets one click, the press's.
+TEST_F(TrustedClickTest, DocumentMadeWithoutTheWatchGetsItAndOnePress) {
+    view->webView()->page()->scripts().clear();
+    ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/browser/click.html"))));
+    ASSERT_EQ(evaluate(*view, QStringLiteral("typeof lcPressWatch")), "undefined");
+    ASSERT_TRUE(click("guarded"));
+    personClicks("guarded");
+    personClicks("plain");
+    EXPECT_EQ(logOnceClicked("plain"),
+              "guarded mousedown,guarded mouseup,guarded click,plain mousedown,plain mouseup,plain click");
+    EXPECT_EQ(made(), "1/0");
 }
 
 // Where real input cannot reach the element, the script clicks it, and nothing else is touched.

@@ -49,7 +49,8 @@ TEST_F(UnattendedPageTest, NewWindowsAreRefusedAndTheViewStays) {
     EXPECT_EQ(evaluate(*view, QStringLiteral("document.body.dataset.opened")), "[object Window]");
 
     QSignalSpy finished(view.get(), &BrowserView::loadFinished);
-    ASSERT_EQ(QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QStringLiteral("#elsewhere"), 1)),
+    ASSERT_EQ(QCoro::waitFor(
+                  view->clickElement(ClickMode::CssSelector, QStringLiteral("#elsewhere"), 1, kClickBound)),
               ClickOutcome::Clicked);
     QTest::qWait(kSettleMs);
     EXPECT_TRUE(finished.isEmpty());
@@ -67,8 +68,9 @@ TEST_F(UnattendedPageTest, PermissionRequestsAreDenied) {
 
 TEST_F(UnattendedPageTest, FileChooserChoosesNothing) {
     ASSERT_TRUE(loadPage(*view, QUrl(page("file_input.html"))));
-    ASSERT_EQ(QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QStringLiteral("#file"), 1)),
-              ClickOutcome::Clicked);
+    ASSERT_EQ(
+        QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QStringLiteral("#file"), 1, kClickBound)),
+        ClickOutcome::Clicked);
     ASSERT_TRUE(pageSets(QStringLiteral("document.body.dataset.trusted"), "true"));
     EXPECT_EQ(evaluate(*view, QStringLiteral("document.getElementById('file').files.length")), "0");
     // The chooser is asked for a moment later; a box waiting for a person would hold this load.
@@ -78,8 +80,9 @@ TEST_F(UnattendedPageTest, FileChooserChoosesNothing) {
 TEST_F(UnattendedPageTest, PageThatAsksToStayIsLeftWhenTheProgramLoadsAnother) {
     ASSERT_TRUE(loadPage(*view, QUrl(page("leave.html"))));
     // Only a page a person touched may ask.
-    ASSERT_EQ(QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QStringLiteral("#touch"), 1)),
-              ClickOutcome::Clicked);
+    ASSERT_EQ(
+        QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QStringLiteral("#touch"), 1, kClickBound)),
+        ClickOutcome::Clicked);
     ASSERT_TRUE(pageSets(QStringLiteral("document.body.dataset.trusted"), "true"));
 
     const std::optional<Finished> next = load(*view, page("script_page.html"));

@@ -85,8 +85,8 @@ TEST_F(WebEngineBrowserViewTest, ClickElementClicksTheIndexedMatchInDocumentOrde
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.selector << " #" << c.index);
         evaluate(*view, QStringLiteral("document.body.dataset.clicks = ''"));
-        EXPECT_EQ(QCoro::waitFor(
-                      view->clickElement(ClickMode::CssSelector, QString::fromUtf8(c.selector), c.index)),
+        EXPECT_EQ(QCoro::waitFor(view->clickElement(ClickMode::CssSelector, QString::fromUtf8(c.selector),
+                                                    c.index, kClickBound)),
                   c.clicked ? ClickOutcome::Clicked : ClickOutcome::NothingToClick);
         if (c.clicked) {
             EXPECT_TRUE(waitUntil(

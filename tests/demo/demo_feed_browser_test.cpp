@@ -64,7 +64,8 @@ TEST_F(DemoFeedBrowserTest, ClickingTheClaimButtonReachesTheServerOnce) {
     ASSERT_TRUE(load(coupon.landingUrl));
     QSignalSpy clicked(&feed, &DemoFeed::clicked);
 
-    QCoro::waitFor(view->clickElement(lc::ClickMode::CssSelector, scripts::kClaimButton, 1));
+    QCoro::waitFor(
+        view->clickElement(lc::ClickMode::CssSelector, scripts::kClaimButton, 1, lc::testing::kClickBound));
 
     ASSERT_TRUE(waitUntil([&] { return !clicked.isEmpty(); }, 10s));
     EXPECT_EQ(clicked.first().first().toInt(), coupon.id);

@@ -80,8 +80,9 @@ public:
         ++counts.answered;
         co_return answer;
     }
-    QCoro::Task<lc::ClickOutcome> clickElement(lc::ClickMode mode, QString selector, int index) override {
-        return view_->clickElement(mode, std::move(selector), index);
+    QCoro::Task<lc::ClickOutcome> clickElement(lc::ClickMode mode, QString selector, int index,
+                                               std::chrono::milliseconds bound) override {
+        return view_->clickElement(mode, std::move(selector), index, bound);
     }
     void watchLinks() override { view_->watchLinks(); }
     void endRenderProcess() override { view_->endRenderProcess(); }

@@ -403,6 +403,17 @@ TEST_F(ClaimTest, APressWithoutAnswerCountsAsPressedForTheReload) {
     EXPECT_EQ(view.clicks.size(), 1);
     EXPECT_EQ(rows.size(), 1u);
 }
+// A click that takes longer than one script may (a page that paints late, a press reported late) is
+// awaited to its end within the claim: the press that landed is a success, and its page is left alone.
+TEST_F(ClaimTest, AClickThatTakesLongerThanAScriptIsAwaitedWithinTheClaim) {
+    showPage(kLongTitle);
+    view.clickTakes = kQuickBounds.script * 3;
+    claimLoading(kLanding);
+    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
+    EXPECT_EQ(view.endedRenderProcesses, 0);
+    EXPECT_EQ(playbacks, 1);
+}
+
 TEST_F(ClaimTest, AReloadOfAPageNotPressedIsEvaluatedAgain) {
     for (const bool buttonThere : {true, false}) {
         SCOPED_TRACE(buttonThere ? "exhausted" : "no button");

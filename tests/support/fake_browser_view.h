@@ -1,10 +1,13 @@
 // A BrowserView that answers scripts from a table and records what it was asked.
 #pragma once
 
+#include <QCoro/QCoroTimer>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,10 +47,13 @@ public:
         if (beforeAnswer) beforeAnswer(script);
         co_return answers.value(script, std::string());
     }
-    QCoro::Task<ClickOutcome> clickElement(ClickMode, QString selector, int index) override {
+    QCoro::Task<ClickOutcome> clickElement(ClickMode, QString selector, int index,
+                                           std::chrono::milliseconds bound) override {
         clicks.append(QStringLiteral("%1|%2").arg(selector).arg(index));
         if (beforeAnswer) beforeAnswer(selector);
-        co_return clickOutcome;
+        if (clickTakes > std::chrono::milliseconds::zero())
+            co_await QCoro::sleepFor(std::min(clickTakes, bound));
+        co_return clickTakes <= bound ? clickOutcome : ClickOutcome::NoAnswer;
     }
     void watchLinks() override { watchingLinks = true; }
     void endRenderProcess() override {
@@ -68,6 +74,8 @@ public:
     // script -> UTF-8 result; std::nullopt is no answer; missing scripts answer "".
     QMap<QString, std::optional<std::string>> answers;
     ClickOutcome clickOutcome = ClickOutcome::Clicked;
+    // How long a click takes to answer; one that would take longer than its bound gets no answer.
+    std::chrono::milliseconds clickTakes{0};
     // Runs before a script or a click is answered (after it is recorded; a click gives its
     // selector), as a page that changes would.
     std::function<void(const QString& script)> beforeAnswer;

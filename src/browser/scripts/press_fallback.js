@@ -15,6 +15,7 @@
     return 'none';
   }
   if (!element) return 'none';
+  if (window.lcScriptClicked) window.lcScriptClicked(element);
   element.click();
   return 'clicked';
 })

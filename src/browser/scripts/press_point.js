@@ -33,6 +33,7 @@
   function reportFirstPaint() {
     new PerformanceObserver(function (entries, observer) {
       observer.disconnect();
+      if (typeof lcWithChannel !== 'function') return;
       lcWithChannel(function (objects) {
         objects.pressReporter.painted();
       });
@@ -52,9 +53,11 @@
   }
   const point = realInput ? pressPoint(element) : null;
   if (point) {
-    window.lcPress = {token: token, state: 'armed'};
+    window.lcPress = {token: token, state: 'armed', element: element};
     return point;
   }
+  // A document made without the watch gets none here: the script's click is then the only one.
+  if (window.lcScriptClicked) window.lcScriptClicked(element);
   element.click();
   return 'clicked';
 })

@@ -1,22 +1,55 @@
-// Runs in the program's own script world at the creation of every document, after channel.js and
-// before any script of the page, so its listeners come first on the window. Tells the program when
-// the press it armed (window.lcPress) reaches the page, and keeps a press that comes after the
-// script clicked instead from the page: the page gets one click either way.
+// Runs in the program's own script world at the creation of every document, before any script of
+// the page, so its capture listeners on the window come before the page's own. The page gets one
+// click of the program's per press that press_point.js armed (window.lcPress): the press once it
+// arrives, or the script's click instead, never both. Tells the program when the press reaches the
+// page, keeps a press that comes after the script clicked from the page, and keeps every later
+// press of real input from an element the program clicked, so no second click reaches it.
 (function () {
+  if (window.lcPressWatch) return;
+  const clicked = new WeakSet();
+
+  function report(token) {
+    if (typeof lcWithChannel !== 'function') return;
+    lcWithChannel(function (objects) {
+      objects.pressReporter.pressSeen(token);
+    });
+  }
+
+  function drop(event) {
+    event.stopImmediatePropagation();
+    event.preventDefault();
+  }
+
   function onInput(event) {
     const press = window.lcPress;
-    if (!press || !event.isTrusted) return;
+    if (!event.isTrusted || !press) return;
     if (press.state === 'armed') {
       press.state = 'seen';
-      lcWithChannel(function (objects) {
-        objects.pressReporter.pressSeen(press.token);
-      });
-    } else if (press.state === 'abandoned') {
-      event.stopImmediatePropagation();
-      event.preventDefault();
+      report(press.token);
+    }
+    if (press.state === 'seen') {
+      if (event.type === 'click') {
+        press.state = 'clicked';
+        clicked.add(press.element);
+      }
+      return;
+    }
+    if (press.state === 'abandoned') {
+      drop(event);
       if (event.type === 'click') press.state = 'dropped';
+      return;
+    }
+    for (let node = event.target; node; node = node.parentNode) {
+      if (clicked.has(node)) return drop(event);
     }
   }
+
   for (const kind of ['pointerdown', 'mousedown', 'pointerup', 'mouseup', 'click'])
     window.addEventListener(kind, onInput, true);
+
+  // The element the script clicked instead of a press.
+  window.lcScriptClicked = function (element) {
+    clicked.add(element);
+  };
+  window.lcPressWatch = true;
 })();
