@@ -20,6 +20,7 @@ constexpr KindTexts kKindTexts[] = {
     {CouponKind::LateRendering, "late", "延迟加载"},
     {CouponKind::DialogsFirst, "dialogs", "弹窗"},
     {CouponKind::Hung, "hung", "卡死"},
+    {CouponKind::Frozen, "frozen", "显示后卡死"},
     {CouponKind::DropsFirstLoad, "flaky", "首次断开"},
 };
 

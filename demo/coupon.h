@@ -16,6 +16,7 @@ enum class CouponKind {
     // Published on request only, never by the automatic cycle:
     DialogsFirst,    // an alert and a confirm, then the claimable content
     Hung,            // a script that never yields once the page has loaded; no offer ever shows
+    Frozen,          // the claimable offer, then a script that never yields once the page has loaded
     DropsFirstLoad,  // the first request for the page is closed unanswered, later ones get the offer
 };
 

@@ -131,7 +131,7 @@ HttpResponse DemoFeed::handle(const HttpRequest& request) {
     const bool isRead = request.method == "GET" || request.method == "HEAD";
     if (path.startsWith("/claim/")) {
         if (request.method != "POST") return methodNotAllowed("POST");
-        return recordClick(QByteArrayView(path).sliced(7));
+        return recordClick(QByteArrayView(path).sliced(7), request.query);
     }
     if (path == "/publish") {
         if (request.method != "POST") return methodNotAllowed("POST");
@@ -180,10 +180,12 @@ HttpResponse DemoFeed::publishOnRequest(const QByteArray& query) {
                               {QStringLiteral("url"), coupon.landingUrl}}));
 }
 
-HttpResponse DemoFeed::recordClick(QByteArrayView id) {
+HttpResponse DemoFeed::recordClick(QByteArrayView id, const QByteArray& query) {
     const DemoCoupon* coupon = find(id);
     if (!coupon) return HttpResponse::error(404);
     const int count = ++clicks_[coupon->id];
+    if (QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("trusted")) == u"true")
+        ++trustedClicks_[coupon->id];
     ++version_;
     server_.sendEvent(feedJson());
     emit clicked(coupon->id, count);
@@ -219,12 +221,16 @@ QByteArray DemoFeed::feedJson() const {
 
 QByteArray DemoFeed::clicksJson() const {
     QJsonObject byCoupon;
+    QJsonObject trustedByCoupon;
     int total = 0;
     for (auto it = clicks_.cbegin(); it != clicks_.cend(); ++it) {
         byCoupon.insert(QString::number(it.key()), it.value());
+        trustedByCoupon.insert(QString::number(it.key()), trustedClicks_.value(it.key()));
         total += it.value();
     }
-    return json({{QStringLiteral("total"), total}, {QStringLiteral("coupons"), byCoupon}});
+    return json({{QStringLiteral("total"), total},
+                 {QStringLiteral("coupons"), byCoupon},
+                 {QStringLiteral("trusted"), trustedByCoupon}});
 }
 
 }  // namespace lc::demo

@@ -51,8 +51,10 @@ public:
 
     // Newest first, at most kFeedLength.
     QList<DemoCoupon> feed() const;
-    // Presses of the claim button of one coupon's landing page.
+    // Presses of the claim button of one coupon's landing page, and those of them a person's input
+    // made (isTrusted), as the page saw them.
     int clickCount(int couponId) const { return clicks_.value(couponId); }
+    int trustedClickCount(int couponId) const { return trustedClicks_.value(couponId); }
 
 signals:
     // After the feed page's event stream has been sent the new feed.
@@ -64,7 +66,7 @@ private:
     HttpResponse handle(const HttpRequest& request);
     HttpResponse landingPage(QByteArrayView id);
     HttpResponse publishOnRequest(const QByteArray& query);
-    HttpResponse recordClick(QByteArrayView id);
+    HttpResponse recordClick(QByteArrayView id, const QByteArray& query);
     HttpResponse noticeFile(QByteArrayView name) const;
     QByteArray feedJson() const;
     QByteArray clicksJson() const;
@@ -80,6 +82,7 @@ private:
     int version_ = 0;  // grows with every change the feed page shows
     QMap<int, DemoCoupon> coupons_;
     QHash<int, int> clicks_;
+    QHash<int, int> trustedClicks_;
     QHash<int, int> landingLoads_;  // requests for each coupon's landing page
 };
 

@@ -64,6 +64,8 @@ QString landingContent(const DemoCoupon& coupon) {
             return fill("dialogs.html", {{"offer", offer(coupon)}});
         case CouponKind::Hung:
             return fill("hung.html", {});
+        case CouponKind::Frozen:
+            return offer(coupon) + QStringLiteral("<i id=\"hang\" hidden></i>\n");
         case CouponKind::DropsFirstLoad:
             return offer(coupon);
     }

@@ -88,6 +88,7 @@ TEST_F(DemoFeedBrowserTest, ClickingTheClaimButtonReachesTheServerOnce) {
     EXPECT_EQ(total, QStringLiteral("1"));
     EXPECT_EQ(clicked.size(), 1);
     EXPECT_EQ(feed.clickCount(coupon.id), 1);
+    EXPECT_EQ(feed.trustedClickCount(coupon.id), 1);
 }
 
 TEST_F(DemoFeedBrowserTest, TheLateRenderingPageShowsItsOfferOnlyAfterTheDelay) {

@@ -299,7 +299,7 @@ TEST_F(DemoFeedTest, ClaimRequestsAreCountedPerCoupon) {
     EXPECT_EQ(exchange(feed.port(), claimFirst).status, 200);
     EXPECT_EQ(exchange(feed.port(), claimFirst).status, 200);
     EXPECT_EQ(exchange(feed.port(), "POST /claim/" + QByteArray::number(second.id) +
-                                        " HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}")
+                                        "?trusted=true HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}")
                   .status,
               200);
     EXPECT_EQ(get(feed.port(), "/claim/" + QByteArray::number(first.id)).status, 405);
@@ -307,10 +307,13 @@ TEST_F(DemoFeedTest, ClaimRequestsAreCountedPerCoupon) {
 
     EXPECT_EQ(feed.clickCount(first.id), 2);
     EXPECT_EQ(feed.clickCount(second.id), 1);
+    EXPECT_EQ(feed.trustedClickCount(first.id), 0);
+    EXPECT_EQ(feed.trustedClickCount(second.id), 1);
     EXPECT_EQ(clicked.size(), 3);
     const QJsonObject clicks = QJsonDocument::fromJson(get(feed.port(), "/clicks.json").body).object();
     EXPECT_EQ(clicks[u"total"].toInt(), 3);
     EXPECT_EQ(clicks[u"coupons"][QString::number(first.id)].toInt(), 2);
+    EXPECT_EQ(clicks[u"trusted"][QString::number(second.id)].toInt(), 1);
     EXPECT_EQ(feedJson()[u"coupons"].toArray().last()[u"clicks"].toInt(), 2);
 }
 
