@@ -1,6 +1,6 @@
 // The window under a real window manager, which frames the window only after it is shown: its outer
 // size and place, and what the window manager is told about the frame. Run through
-// with_window_manager.sh; elsewhere there is no frame to measure.
+// tests/support/on_virtual_display.sh; elsewhere there is no frame to measure.
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -78,8 +78,8 @@ class MainWindowFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QStringLiteral("xcb") ||
-            qEnvironmentVariableIsEmpty("LC_WINDOW_MANAGER"))
-            GTEST_SKIP() << "needs an X display with a window manager (tests/app/with_window_manager.sh)";
+            qgetenv("LC_WINDOW_MANAGER") != "openbox")
+            GTEST_SKIP() << "needs an X display with a window manager (tests/support/on_virtual_display.sh)";
         window = std::make_unique<MainWindow>(lc::testing::fakeViewFactory());
     }
 

@@ -1,0 +1,116 @@
+// The whole program as users run it: its real window on an X display (xcb), with a window manager
+// or without one (tests/support/on_virtual_display.sh), watching the demo feed in real time with its
+// real timers, and the pages' own count of the clicks they got. Elsewhere (offscreen) it skips.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWebEngineProfile>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "app/program.h"
+#include "demo/demo_feed.h"
+#include "support/fake_desktop_services.h"
+#include "support/qt_printers.h"
+#include "support/wait_until.h"
+
+namespace {
+
+using lc::demo::CouponKind;
+using lc::demo::DemoCoupon;
+using lc::testing::waitUntil;
+using namespace std::chrono_literals;
+
+const QString kSuccess = QStringLiteral("领取成功！");
+const QString kUnresponsive = QStringLiteral("领取失败，原因：页面无响应！");
+// A second click has come within this after the press where it came at all, a frozen page's
+// process end included.
+constexpr auto kStrayClickWindow = 11s;
+
+class DesktopEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { QApplication::setQuitOnLastWindowClosed(false); }
+    static void TearDownTestSuite() { QApplication::setQuitOnLastWindowClosed(true); }
+
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X display (tests/support/on_virtual_display.sh)";
+        ASSERT_TRUE(feed.listen(0)) << feed.errorString().toStdString();
+        // No notice server: the notice check would block on a server in this very thread.
+        const lc::AppConfig config{feed.accountUrl(),
+                                   feed.baseUrl() + u'/',
+                                   QStringLiteral("http://127.0.0.1:1/guide.html"),
+                                   {feed.landingStem().toStdString(), feed.landingPrefix().toStdString()},
+                                   {}};
+        program = std::make_unique<lc::Program>(config, desktop.services(),
+                                                lc::webEngineViewFactory(&profile), runDirectory.path(),
+                                                runDirectory.filePath(QStringLiteral("claims.sqlite3")));
+        ASSERT_TRUE(program->start());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->window()));
+        ASSERT_TRUE(
+            waitUntil([&] { return program->window().claimView().address() == feed.accountUrl(); }, 20s));
+        program->window().startButton().click();
+    }
+
+    // Publishes each kind after its pause, in real time, as a feed posts them.
+    std::vector<DemoCoupon> post(
+        const std::vector<std::pair<std::chrono::milliseconds, CouponKind>>& schedule) {
+        std::vector<DemoCoupon> posted;
+        for (const auto& [pause, kind] : schedule) {
+            QTest::qWait(static_cast<int>(pause.count()));
+            posted.push_back(feed.publish(kind));
+        }
+        return posted;
+    }
+
+    int rowCount() { return program->window().resultsList().topLevelItemCount(); }
+    QString resultOf(const DemoCoupon& coupon) {
+        const QTreeWidget& list = program->window().resultsList();
+        for (int i = 0; i < list.topLevelItemCount(); ++i)
+            if (list.topLevelItem(i)->text(2) == coupon.landingUrl) return list.topLevelItem(i)->text(3);
+        return QStringLiteral("no row");
+    }
+    // Every coupon's claim has its row, and the time for a stray click has passed.
+    void awaitRowsAndStrayClicks(int rows) {
+        EXPECT_TRUE(waitUntil([&] { return rowCount() >= rows; }, 60s)) << rowCount() << " rows";
+        QTest::qWait(static_cast<int>(std::chrono::milliseconds(kStrayClickWindow).count()));
+    }
+    void expectPressedOnce(const DemoCoupon& coupon) {
+        EXPECT_EQ(feed.clickCount(coupon.id), 1) << "coupon " << coupon.id;
+        EXPECT_EQ(feed.trustedClickCount(coupon.id), 1) << "coupon " << coupon.id;
+        EXPECT_EQ(resultOf(coupon), kSuccess) << "coupon " << coupon.id;
+    }
+
+    lc::demo::DemoFeed feed;
+    QWebEngineProfile profile;  // off the record
+    QTemporaryDir runDirectory;
+    lc::testing::FakeDesktopServices desktop;
+    std::unique_ptr<lc::Program> program;
+};
+
+TEST_F(DesktopEndToEnd, ADozenClaimablePagesSecondsApartArePressedOnceEach) {
+    std::vector<std::pair<std::chrono::milliseconds, CouponKind>> schedule;
+    for (const auto pause :
+         {1500ms, 4000ms, 2000ms, 6000ms, 3000ms, 1500ms, 5000ms, 2500ms, 4500ms, 1500ms, 3500ms, 2000ms})
+        schedule.emplace_back(pause, CouponKind::Claimable);
+    const std::vector<DemoCoupon> coupons = post(schedule);
+    awaitRowsAndStrayClicks(static_cast<int>(coupons.size()));
+    for (const DemoCoupon& coupon : coupons) expectPressedOnce(coupon);
+    EXPECT_EQ(rowCount(), static_cast<int>(coupons.size()));
+}
+
+TEST_F(DesktopEndToEnd, AFrozenPageIsNotPressedAndTheNextTwoArePressedOnce) {
+    const std::vector<DemoCoupon> coupons = post(
+        {{1500ms, CouponKind::Frozen}, {12000ms, CouponKind::Claimable}, {5000ms, CouponKind::Claimable}});
+    awaitRowsAndStrayClicks(3);
+    EXPECT_EQ(feed.clickCount(coupons[0].id), 0);
+    EXPECT_EQ(resultOf(coupons[0]), kUnresponsive);
+    expectPressedOnce(coupons[1]);
+    expectPressedOnce(coupons[2]);
+}
+
+}  // namespace
