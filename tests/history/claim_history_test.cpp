@@ -327,5 +327,35 @@ TEST_F(ClaimHistoryExportTest, WritesUtf8WithAByteOrderMarkAndQuotesAsRfc4180Doe
     EXPECT_EQ(history.exportCsv(dir / "missing" / "x.csv", std::nullopt), std::nullopt);
 }
 
+// Titles and addresses come from web pages: a cell that a spreadsheet program would run as a
+// formula is written with a leading ' and otherwise byte for byte.
+TEST_F(ClaimHistoryExportTest, ACellThatWouldRunAsAFormulaIsWrittenAsText) {
+    struct Case {
+        std::string text, written;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x.example/\",\"领券\")",
+         "\"'=HYPERLINK(\"\"http://x.example/\"\",\"\"领券\"\")\""},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(1,2)", "\"'@SUM(1,2)\""},
+        {"\t=1+2", "'\t=1+2"},
+        {"\r=1+2", "\"'\r=1+2\""},
+        {"1+2=3", "1+2=3"},
+    };
+    ClaimHistory history(file(), recordingEvents());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(history.add({kMorning, "http://feed.example/", c.text, c.text, "领取成功！"}));
+        const fs::path csv = dir / "export.csv";
+        ASSERT_TRUE(history.exportCsv(csv, std::nullopt));
+        const std::string bytes = readBytes(csv);
+        const std::string last =
+            "2026-01-02 11:04:05,http://feed.example/,," + c.written + "," + c.written + ",领取成功！\r\n";
+        ASSERT_GE(bytes.size(), last.size());
+        EXPECT_EQ(bytes.substr(bytes.size() - last.size()), last);
+    }
+}
+
 }  // namespace
 }  // namespace lc
