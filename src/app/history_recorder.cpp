@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
-#include <utility>
 
 #include "monitor/claim_evaluator.h"
 #include "text/encoding.h"
@@ -48,19 +48,33 @@ QString cannotSaveText(HistoryTrouble trouble, const QString& historyFile) {
 }  // namespace
 
 HistoryRecorder::HistoryRecorder(const QString& historyFile, MessageBox& messages, FileDialog& files,
-                                 QObject* parent)
+                                 HistoryRetryDelays retryDelays, QObject* parent)
     : QObject(parent),
       historyFile_(historyFile),
       messages_(messages),
       files_(files),
+      retryDelays_(retryDelays),
       history_(localPath(historyFile),
                {.cannotSave = [this](HistoryTrouble trouble) { onCannotSave(trouble); },
-                .movedAside = [this](const std::string& asidePath) { onMovedAside(asidePath); }}) {}
+                .movedAside = [this](const std::string& asidePath) { onMovedAside(asidePath); }}) {
+    connect(&retryTimer_, &PeriodTimer::elapsed, this, &HistoryRecorder::retryHeld);
+}
 
 void HistoryRecorder::record(const QString& title, const QString& address, const QString& result,
                              const QDateTime& time) {
-    history_.add({timePoint(time), feedPage_.toStdString(), title.toStdString(), address.toStdString(),
-                  result.toStdString()});
+    const bool written = history_.add({timePoint(time), feedPage_.toStdString(), title.toStdString(),
+                                       address.toStdString(), result.toStdString()});
+    if (!written && retryTimer_.period() == 0)
+        retryTimer_.setPeriod(static_cast<int>(retryDelays_.first.count()));
+}
+
+void HistoryRecorder::retryHeld() {
+    if (history_.saveHeld()) {
+        retryTimer_.setPeriod(0);
+        return;
+    }
+    const std::chrono::milliseconds longer = std::chrono::milliseconds(retryTimer_.period()) * 2;
+    retryTimer_.setPeriod(static_cast<int>(std::min(longer, retryDelays_.longest).count()));
 }
 
 void HistoryRecorder::exportHistory() {
@@ -81,7 +95,7 @@ void HistoryRecorder::exportHistory() {
         return;
     }
     QString done = QStringLiteral("已导出 %1 条领取记录到：\n%2").arg(*rows).arg(file);
-    if (const std::size_t unsaved = history_.unsavedCount())
+    if (const std::size_t unsaved = history_.heldCount())
         done +=
             QStringLiteral("\n\n本次运行还有 %1 条记录没能写入领取记录文件，不在导出的文件中。").arg(unsaved);
     messages_.show(done);
@@ -92,7 +106,6 @@ void HistoryRecorder::tellLater(const QString& text) {
 }
 
 void HistoryRecorder::onCannotSave(HistoryTrouble trouble) {
-    if (std::exchange(toldCannotSave_, true)) return;
     tellLater(cannotSaveText(trouble, historyFile_));
 }
 

@@ -8,14 +8,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "support/fake_desktop_services.h"
 #include "support/file_permissions_enforced.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using lc::HistoryRecorder;
+using lc::testing::waitUntil;
+using namespace std::chrono_literals;
 
 const QString kFeed = QStringLiteral("http://feed.example/");
 // 2026-01-02 03:04:05.678 UTC.
@@ -62,13 +68,24 @@ TEST_F(HistoryRecorderTest, EachRowIsInTheFileWhenRecordReturns) {
                              QStringLiteral("https://uland.example/?e=1"), QStringLiteral("领取成功！")}}));
 }
 
-// The message waits for the running handler to end: a claim must not wait for the user's OK.
-TEST(HistoryRecorderTrouble, AHistoryThatCannotBeWrittenTellsOnceAndRecordingGoesOn) {
+// Another program's write transaction on file, until what it returns is called.
+std::function<void()> holdWriteLock(const QString& file) {
+    sqlite3* other = nullptr;
+    sqlite3_open(QFile::encodeName(file).constData(), &other);
+    sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    return [other] { sqlite3_close(other); };
+}
+
+// Short retry delays, so that no test waits for the program's own.
+const lc::HistoryRetryDelays kQuickRetries{5ms, 20ms};
+
+// A message waits for the running handler to end: a claim must not wait for the user's OK. The
+// rows are written once the file takes them, with no new row to bring them; each outage is told.
+TEST(HistoryRecorderTrouble, AnOutageIsToldOnceAndItsRowsAreWrittenWhenItEnds) {
     struct Case {
         const char* what;
         std::function<std::function<void()>(const QString& file)> impose;  // returns what lifts it
         const char* messageStart;
-        int rowsSaved;
     };
     const Case cases[] = {
         {"a read-only directory",
@@ -79,15 +96,8 @@ TEST(HistoryRecorderTrouble, AHistoryThatCannotBeWrittenTellsOnceAndRecordingGoe
                  QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
              };
          },
-         "领取记录文件或它所在的文件夹不能写入：", 0},
-        {"another program's write transaction",
-         [](const QString& file) -> std::function<void()> {
-             sqlite3* other = nullptr;
-             sqlite3_open(QFile::encodeName(file).constData(), &other);
-             sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-             return [other] { sqlite3_close(other); };
-         },
-         "领取记录文件正被另一个程序占用，无法写入：", 0},
+         "领取记录文件或它所在的文件夹不能写入："},
+        {"another program's write transaction", holdWriteLock, "领取记录文件正被另一个程序占用，无法写入："},
         {"not a database",
          [](const QString& file) -> std::function<void()> {
              QFile spoiled(file);
@@ -95,28 +105,81 @@ TEST(HistoryRecorderTrouble, AHistoryThatCannotBeWrittenTellsOnceAndRecordingGoe
              spoiled.write("这不是数据库");
              return [] {};
          },
-         "领取记录文件已损坏，无法读取。原文件没有删除，已改名为：", 3},
+         "领取记录文件已损坏，无法读取。原文件没有删除，已改名为："},
     };
+    const QString locked = QStringLiteral("领取记录文件正被另一个程序占用，无法写入：");
     const lc::testing::FilePermissionsEnforced asForAUser;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("history/claims.sqlite3"));
         ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
-        const std::function<void()> lift = c.impose(file);
+        std::function<void()> lift = c.impose(file);
         lc::testing::FakeDesktopServices desktop;
-        HistoryRecorder recorder{file, desktop.messages, desktop.files};
-        for (int i = 0; i < 3; ++i) {
-            recorder.record(QStringLiteral("商品"), QStringLiteral("https://uland.example/?e=1"),
-                            QStringLiteral("领取成功！"), kMorning);
-            EXPECT_TRUE(desktop.messages.shown.isEmpty());
-        }
+        HistoryRecorder recorder{file, desktop.messages, desktop.files, kQuickRetries};
+        const auto record = [&](int rows) {
+            for (int i = 0; i < rows; ++i) {
+                recorder.record(QStringLiteral("商品"), QStringLiteral("https://uland.example/?e=1"),
+                                QStringLiteral("领取成功！"), kMorning);
+                EXPECT_TRUE(desktop.messages.shown.isEmpty());
+            }
+        };
+        record(3);
+        // While the file fails, the retries slow down to the longest delay and tell nothing more.
+        EXPECT_TRUE(waitUntil(
+            [&] { return recorder.retryTimer().period() == 20 || historyRows(file).size() == 3; }, 5s));
         QCoreApplication::processEvents();
         ASSERT_EQ(desktop.messages.shown.size(), 1);
         EXPECT_TRUE(desktop.messages.shown[0].startsWith(QString::fromUtf8(c.messageStart)))
             << desktop.messages.shown[0].toStdString();
         lift();
-        EXPECT_EQ(historyRows(file).size(), c.rowsSaved);
+        EXPECT_TRUE(waitUntil([&] { return historyRows(file).size() == 3; }, 5s));
+        EXPECT_EQ(recorder.retryTimer().period(), 0);
+
+        desktop.messages.shown.clear();
+        lift = holdWriteLock(file);
+        record(1);
+        ASSERT_TRUE(waitUntil([&] { return desktop.messages.shown.size() == 1; }, 5s))
+            << "a new outage is told";
+        EXPECT_TRUE(desktop.messages.shown[0].startsWith(locked)) << desktop.messages.shown[0].toStdString();
+        lift();
+        EXPECT_TRUE(waitUntil([&] { return historyRows(file).size() == 4; }, 5s));
+    }
+}
+
+// The retry timer waits long here: only the program's end can write the held rows.
+TEST(HistoryRecorderExit, AtANormalExitTheHeldRowsAreWritten) {
+    struct Case {
+        const char* what;
+        bool liftedWhileEnding;  // 200 ms into the end
+    };
+    const Case cases[] = {{"the lock went before the end", false}, {"the lock goes while ending", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("claims.sqlite3"));
+        lc::testing::FakeDesktopServices desktop;
+        auto recorder = std::make_unique<HistoryRecorder>(file, desktop.messages, desktop.files,
+                                                          lc::HistoryRetryDelays{1h, 1h});
+        const std::function<void()> lift = holdWriteLock(file);
+        for (const QString& title : {QStringLiteral("甲"), QStringLiteral("乙")})
+            recorder->record(title, QStringLiteral("https://uland.example/?e=1"),
+                             QStringLiteral("领取成功！"), kMorning);
+        ASSERT_TRUE(historyRows(file).isEmpty());
+        std::thread lifter;
+        if (c.liftedWhileEnding)
+            lifter = std::thread([&] {
+                std::this_thread::sleep_for(200ms);
+                lift();
+            });
+        else
+            lift();
+        recorder.reset();
+        if (lifter.joinable()) lifter.join();
+        const QList<QStringList> rows = historyRows(file);
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_EQ(rows[0].value(2), QStringLiteral("甲"));
+        EXPECT_EQ(rows[1].value(2), QStringLiteral("乙"));
     }
 }
 
