@@ -7,10 +7,12 @@
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMouseEvent>
 #include <QPointF>
+#include <QStyleHints>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -482,8 +484,15 @@ void WebEngineBrowserView::press(const QPointF& viewportPoint) {
     const Step steps[] = {{QEvent::MouseMove, Qt::NoButton, Qt::NoButton},
                           {QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton},
                           {QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton}};
+    // The engine counts presses at one spot within a double-click interval as one double click: a
+    // press on the next page, where its button is at the same spot, is at least that much later.
+    const auto interval = static_cast<quint64>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    const quint64 now =
+        std::max(static_cast<quint64>(QDeadlineTimer::current().deadline()), lastPressTime_ + interval + 1);
+    lastPressTime_ = now;
     for (const Step& step : steps) {
         QMouseEvent event(step.type, local, global, step.button, step.buttons, Qt::NoModifier);
+        event.setTimestamp(now);
         QCoreApplication::sendEvent(target, &event);
     }
 }

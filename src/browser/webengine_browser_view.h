@@ -76,6 +76,7 @@ private:
     bool watchingLinks_ = false;
     bool endingRenderProcess_ = false;
     int lastPressToken_ = 0;
+    quint64 lastPressTime_ = 0;  // the time the last press carried, in milliseconds
     int realPresses_ = 0;
     int scriptClicks_ = 0;
 };

@@ -168,6 +168,31 @@ TEST_F(TrustedClickTest, LaterPressesOnThePressedElementNeverReachThePage) {
     EXPECT_EQ(made(), "1/0");
 }
 
+// The press leaves the keyboard focus where it was: Enter on a focused claim button would click it
+// again, and a person's Enter goes to the window the claim view is in.
+TEST_F(TrustedClickTest, EnterAfterThePressClicksNothing) {
+    ASSERT_TRUE(click("plain"));
+    logOnceClicked("plain");
+    EXPECT_EQ(evaluate(*view, QStringLiteral("document.activeElement === document.getElementById('plain')")),
+              "false");
+    QWidget* input = view->webView()->focusProxy();
+    input->setFocus();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(input, Qt::Key_Return);
+    personClicks("guarded");
+    EXPECT_EQ(logOnceClicked("guarded"),
+              "plain mousedown,plain mouseup,plain click,guarded mousedown,guarded mouseup,guarded click");
+}
+
+// Presses on the same spot of pages one after the other are single clicks, not a double click.
+TEST_F(TrustedClickTest, PressesOnTheSameSpotOfTwoPagesAreSingleClicks) {
+    ASSERT_TRUE(click("plain"));
+    logOnceClicked("plain");
+    ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/browser/click.html"))));
+    ASSERT_TRUE(click("plain"));
+    EXPECT_EQ(logOnceClicked("plain"), "plain mousedown,plain mouseup,plain click");
+    EXPECT_EQ(evaluate(*view, QStringLiteral("document.body.dataset.details")), "1");
+}
+
 // The engine now and then makes a document without the scripts it was given for every document: the
 // press then brings the watch along, and the page still gets one click, the press's.
 TEST_F(TrustedClickTest, DocumentMadeWithoutTheWatchGetsItAndOnePress) {

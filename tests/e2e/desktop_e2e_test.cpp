@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -53,18 +55,46 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->window()));
         ASSERT_TRUE(
             waitUntil([&] { return program->window().claimView().address() == feed.accountUrl(); }, 20s));
-        program->window().startButton().click();
+        pressStartButtonAsAPerson();
     }
 
-    // Publishes each kind after its pause, in real time, as a feed posts them.
+    // A real press of the X server's pointer on 登录后点击我, which also gives the window the focus,
+    // where there is a window manager to give it.
+    void pressStartButtonAsAPerson() {
+        QPushButton& button = program->window().startButton();
+        const QPoint centre = button.mapTo(&program->window(), button.rect().center());
+        const QString window = QString::number(program->window().winId());
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                     QString::number(centre.x()), QString::number(centre.y()),
+                                     QStringLiteral("click"), QStringLiteral("1")}),
+                  0);
+        ASSERT_TRUE(waitUntil([&] { return button.isHidden(); }, 10s)) << "the start button was not pressed";
+    }
+
+    // Publishes each kind after its pause, in real time, as a feed posts them. With enterEvery, a
+    // person's Enter reaches the desktop that often meanwhile, as the X server sends it.
     std::vector<DemoCoupon> post(
-        const std::vector<std::pair<std::chrono::milliseconds, CouponKind>>& schedule) {
+        const std::vector<std::pair<std::chrono::milliseconds, CouponKind>>& schedule,
+        std::chrono::milliseconds enterEvery = {}) {
         std::vector<DemoCoupon> posted;
         for (const auto& [pause, kind] : schedule) {
-            QTest::qWait(static_cast<int>(pause.count()));
+            waitPressingEnter(pause, enterEvery);
             posted.push_back(feed.publish(kind));
         }
         return posted;
+    }
+    void waitPressingEnter(std::chrono::milliseconds pause, std::chrono::milliseconds enterEvery) {
+        if (enterEvery <= 0ms) {
+            QTest::qWait(static_cast<int>(pause.count()));
+            return;
+        }
+        for (auto left = pause; left > 0ms; left -= enterEvery) {
+            QTest::qWait(static_cast<int>(std::min(left, enterEvery).count()));
+            EXPECT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                        {QStringLiteral("key"), QStringLiteral("Return")}),
+                      0);
+        }
     }
 
     int rowCount() { return program->window().resultsList().topLevelItemCount(); }
@@ -92,20 +122,26 @@ protected:
     std::unique_ptr<lc::Program> program;
 };
 
+// Meanwhile the person presses Enter now and then, as one does to close a box: a claim button
+// focused by the press would take each Enter as one more click.
 TEST_F(DesktopEndToEnd, ADozenClaimablePagesSecondsApartArePressedOnceEach) {
     std::vector<std::pair<std::chrono::milliseconds, CouponKind>> schedule;
     for (const auto pause :
          {1500ms, 4000ms, 2000ms, 6000ms, 3000ms, 1500ms, 5000ms, 2500ms, 4500ms, 1500ms, 3500ms, 2000ms})
         schedule.emplace_back(pause, CouponKind::Claimable);
-    const std::vector<DemoCoupon> coupons = post(schedule);
+    const std::vector<DemoCoupon> coupons = post(schedule, 1300ms);
+    waitPressingEnter(4000ms, 1300ms);
     awaitRowsAndStrayClicks(static_cast<int>(coupons.size()));
     for (const DemoCoupon& coupon : coupons) expectPressedOnce(coupon);
     EXPECT_EQ(rowCount(), static_cast<int>(coupons.size()));
 }
 
+// The frozen page's process is ended, and a new one shows the next pages; the person's Enter goes on.
 TEST_F(DesktopEndToEnd, AFrozenPageIsNotPressedAndTheNextTwoArePressedOnce) {
     const std::vector<DemoCoupon> coupons = post(
-        {{1500ms, CouponKind::Frozen}, {12000ms, CouponKind::Claimable}, {5000ms, CouponKind::Claimable}});
+        {{1500ms, CouponKind::Frozen}, {12000ms, CouponKind::Claimable}, {5000ms, CouponKind::Claimable}},
+        1300ms);
+    waitPressingEnter(4000ms, 1300ms);
     awaitRowsAndStrayClicks(3);
     EXPECT_EQ(feed.clickCount(coupons[0].id), 0);
     EXPECT_EQ(resultOf(coupons[0]), kUnresponsive);

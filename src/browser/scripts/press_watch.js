@@ -28,6 +28,9 @@
       report(press.token);
     }
     if (press.state === 'seen') {
+      // The press does not move the keyboard focus: a focused claim button would be clicked again
+      // by every Enter (or, on a button, Space) that reaches the page.
+      if (event.type === 'mousedown') event.preventDefault();
       if (event.type === 'click') {
         press.state = 'clicked';
         clicked.add(press.element);
