@@ -24,6 +24,17 @@ constexpr KindTexts kKindTexts[] = {
     {CouponKind::DropsFirstLoad, "flaky", "首次断开"},
 };
 
+struct FeedPagesName {
+    FeedPages pages;
+    const char* name;
+};
+
+constexpr FeedPagesName kFeedPagesNames[] = {
+    {FeedPages::A, "a"},
+    {FeedPages::B, "b"},
+    {FeedPages::Both, "both"},
+};
+
 const KindTexts& textsOf(CouponKind kind) {
     return *std::find_if(std::begin(kKindTexts), std::end(kKindTexts),
                          [kind](const KindTexts& texts) { return texts.kind == kind; });
@@ -45,6 +56,21 @@ std::optional<CouponKind> kindNamed(QStringView name) {
                      [name](const KindTexts& texts) { return name == QLatin1String(texts.name); });
     if (found == std::end(kKindTexts)) return std::nullopt;
     return found->kind;
+}
+
+QString feedPagesName(FeedPages pages) {
+    return QString::fromLatin1(
+        std::find_if(std::begin(kFeedPagesNames), std::end(kFeedPagesNames),
+                     [pages](const FeedPagesName& entry) { return entry.pages == pages; })
+            ->name);
+}
+
+std::optional<FeedPages> feedPagesNamed(QStringView name) {
+    const auto* found =
+        std::find_if(std::begin(kFeedPagesNames), std::end(kFeedPagesNames),
+                     [name](const FeedPagesName& entry) { return name == QLatin1String(entry.name); });
+    if (found == std::end(kFeedPagesNames)) return std::nullopt;
+    return found->pages;
 }
 
 }  // namespace lc::demo

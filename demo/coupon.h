@@ -20,6 +20,18 @@ enum class CouponKind {
     DropsFirstLoad,  // the first request for the page is closed unanswered, later ones get the offer
 };
 
+// The feed pages a coupon is shown on: A at "/", B at "/b/", or both.
+enum class FeedPages { A = 1, B = 2, Both = A | B };
+
+// Whether a coupon on pages is shown on page (A or B).
+constexpr bool showsOn(FeedPages pages, FeedPages page) {
+    return (static_cast<int>(pages) & static_cast<int>(page)) != 0;
+}
+// "a", "b" or "both", as /publish takes them.
+QString feedPagesName(FeedPages pages);
+// The pages of such a name; none for any other name.
+std::optional<FeedPages> feedPagesNamed(QStringView name);
+
 // Short English name, as in feed.json and the feed page's item classes.
 QString kindName(CouponKind kind);
 // Chinese label, shown on the feed page.
@@ -34,7 +46,8 @@ struct DemoCoupon {
     QString amount;  // gift money in yuan, "5.00"
     QString price;   // price after the gift money, "19.90"
     QTime publishedAt;
-    QString landingUrl;
+    QString landingUrl;  // the same on both pages
+    FeedPages pages = FeedPages::A;
 };
 
 }  // namespace lc::demo

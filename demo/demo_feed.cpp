@@ -55,6 +55,29 @@ HttpResponse methodNotAllowed(QByteArray allowed) {
     return response;
 }
 
+HttpResponse redirect(QByteArray location) {
+    HttpResponse response = HttpResponse::error(301);
+    response.extraHeaders.append({"Location", std::move(location)});
+    return response;
+}
+
+constexpr FeedPages kEachPage[] = {FeedPages::A, FeedPages::B};
+
+QString pathOf(FeedPages page) {
+    return page == FeedPages::B ? QStringLiteral("/b/") : QStringLiteral("/");
+}
+
+// Page B has the paths of page A (the page, /feed.json, /events) under /b: the page a path is for,
+// and the path as page A has it.
+std::pair<FeedPages, QByteArrayView> feedPageOf(QByteArrayView path) {
+    if (path.startsWith("/b/")) return {FeedPages::B, path.sliced(2)};
+    return {FeedPages::A, path};
+}
+
+QByteArray streamOf(FeedPages page) {
+    return feedPagesName(page).toLatin1();
+}
+
 }  // namespace
 
 DemoFeed::DemoFeed(QString landingHost, QObject* parent)
@@ -71,6 +94,10 @@ bool DemoFeed::listen(quint16 port) {
 
 QString DemoFeed::baseUrl() const {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+QString DemoFeed::feedPageUrl(FeedPages page) const {
+    return baseUrl() + pathOf(page);
 }
 
 QString DemoFeed::landingStem() const {
@@ -95,6 +122,10 @@ void DemoFeed::setInterval(int intervalMs) {
 }
 
 DemoCoupon DemoFeed::publish(CouponKind kind) {
+    return publish(kind, FeedPages::A);
+}
+
+DemoCoupon DemoFeed::publish(CouponKind kind, FeedPages pages) {
     const int id = nextId_++;
     const Goods& goods = kGoods[(id - 1) % std::size(kGoods)];
     // The run tag keeps the links of a restarted feed apart from links the program has already seen.
@@ -106,23 +137,40 @@ DemoCoupon DemoFeed::publish(CouponKind kind) {
         .price = QString::fromLatin1(goods.price),
         .publishedAt = QTime::currentTime(),
         .landingUrl = QStringLiteral("%1/coupon/%2?run=%3").arg(landingPrefix()).arg(id).arg(runTag_),
+        .pages = pages,
     };
     coupons_.insert(id, coupon);
     while (coupons_.size() > kKeptCoupons) coupons_.erase(coupons_.begin());
+    for (const FeedPages page : kEachPage)
+        if (showsOn(pages, page)) ++publishedOn_[page];
     ++version_;
-    server_.sendEvent(feedJson());
+    pushFeeds(pages);
     emit published(coupon);
     return coupon;
 }
 
 void DemoFeed::publishNextInCycle() {
-    publish(kPublishingCycle[(nextId_ - 1) % kPublishingCycle.size()]);
+    const int index = nextId_ - 1;
+    publish(kPublishingCycle[index % kPublishingCycle.size()],
+            kFeedPagesCycle[index % kFeedPagesCycle.size()]);
+}
+
+// Sends each of these pages its feed on its event stream.
+void DemoFeed::pushFeeds(FeedPages pages) {
+    for (const FeedPages page : kEachPage)
+        if (showsOn(pages, page)) server_.sendEvent(feedJson(page), streamOf(page));
 }
 
 QList<DemoCoupon> DemoFeed::feed() const {
+    return feed(FeedPages::A);
+}
+
+QList<DemoCoupon> DemoFeed::feed(FeedPages page) const {
     QList<DemoCoupon> newestFirst;
-    for (auto it = coupons_.cend(); it != coupons_.cbegin() && newestFirst.size() < kFeedLength;)
-        newestFirst.append(*--it);
+    for (auto it = coupons_.cend(); it != coupons_.cbegin() && newestFirst.size() < kFeedLength;) {
+        --it;
+        if (showsOn(it->pages, page)) newestFirst.append(*it);
+    }
     return newestFirst;
 }
 
@@ -138,14 +186,11 @@ HttpResponse DemoFeed::handle(const HttpRequest& request) {
         return publishOnRequest(request.query);
     }
     if (!isRead) return methodNotAllowed("GET, HEAD");
-    if (path == "/")
-        return htmlResponse(pages::feedPage({.coupons = feed(),
-                                             .clicks = clicks_,
-                                             .intervalMs = intervalMs_,
-                                             .published = nextId_ - 1,
-                                             .version = version_}));
-    if (path == "/feed.json") return jsonResponse(feedJson());
-    if (path == "/events") return HttpResponse::events();
+    if (path == "/b") return redirect("/b/");
+    const auto [page, feedPath] = feedPageOf(path);
+    if (feedPath == "/") return feedPage(page);
+    if (feedPath == "/feed.json") return jsonResponse(feedJson(page));
+    if (feedPath == "/events") return HttpResponse::events(streamOf(page));
     if (path == "/clicks.json") return jsonResponse(clicksJson());
     if (path == "/my_taobao.htm") return htmlResponse(pages::accountPage());
     if (path.startsWith("/coupon/")) return landingPage(QByteArrayView(path).sliced(8));
@@ -169,14 +214,29 @@ HttpResponse DemoFeed::landingPage(QByteArrayView id) {
     return htmlResponse(pages::landingPage(*coupon));
 }
 
-// POST /publish?kind=NAME: a coupon of any kind at once, beside the automatic cycle.
+HttpResponse DemoFeed::feedPage(FeedPages page) const {
+    return htmlResponse(pages::feedPage({.page = page,
+                                         .path = pathOf(page),
+                                         .coupons = feed(page),
+                                         .clicks = clicks_,
+                                         .intervalMs = intervalMs_,
+                                         .published = publishedOn_.value(page),
+                                         .version = version_}));
+}
+
+// POST /publish?kind=NAME&feed=a|b|both: a coupon of any kind at once, beside the automatic cycle,
+// on page A unless feed names others.
 HttpResponse DemoFeed::publishOnRequest(const QByteArray& query) {
-    const std::optional<CouponKind> kind =
-        kindNamed(QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("kind")));
-    if (!kind) return HttpResponse::error(400);
-    const DemoCoupon coupon = publish(*kind);
+    const QUrlQuery items(QString::fromUtf8(query));
+    const std::optional<CouponKind> kind = kindNamed(items.queryItemValue(QStringLiteral("kind")));
+    const std::optional<FeedPages> pages = items.hasQueryItem(QStringLiteral("feed"))
+                                               ? feedPagesNamed(items.queryItemValue(QStringLiteral("feed")))
+                                               : FeedPages::A;
+    if (!kind || !pages) return HttpResponse::error(400);
+    const DemoCoupon coupon = publish(*kind, *pages);
     return jsonResponse(json({{QStringLiteral("id"), coupon.id},
                               {QStringLiteral("kind"), kindName(coupon.kind)},
+                              {QStringLiteral("feed"), feedPagesName(coupon.pages)},
                               {QStringLiteral("url"), coupon.landingUrl}}));
 }
 
@@ -187,7 +247,7 @@ HttpResponse DemoFeed::recordClick(QByteArrayView id, const QByteArray& query) {
     if (QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("trusted")) == u"true")
         ++trustedClicks_[coupon->id];
     ++version_;
-    server_.sendEvent(feedJson());
+    pushFeeds(coupon->pages);
     emit clicked(coupon->id, count);
     return jsonResponse(json({{QStringLiteral("id"), coupon->id}, {QStringLiteral("clicks"), count}}));
 }
@@ -200,9 +260,9 @@ HttpResponse DemoFeed::noticeFile(QByteArrayView name) const {
     return HttpResponse::error(404);
 }
 
-QByteArray DemoFeed::feedJson() const {
+QByteArray DemoFeed::feedJson(FeedPages page) const {
     QJsonArray coupons;
-    for (const DemoCoupon& coupon : feed()) {
+    for (const DemoCoupon& coupon : feed(page)) {
         coupons.append(QJsonObject{
             {QStringLiteral("id"), coupon.id},
             {QStringLiteral("kind"), kindName(coupon.kind)},
@@ -215,7 +275,7 @@ QByteArray DemoFeed::feedJson() const {
         });
     }
     return json({{QStringLiteral("version"), version_},
-                 {QStringLiteral("published"), nextId_ - 1},
+                 {QStringLiteral("published"), publishedOn_.value(page)},
                  {QStringLiteral("coupons"), coupons}});
 }
 

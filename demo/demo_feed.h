@@ -22,6 +22,9 @@ inline constexpr std::array<CouponKind, 10> kPublishingCycle = {
     CouponKind::RateLimited,   CouponKind::Claimable,
 };
 
+// The feed pages of the automatic coupons, in turn: some on A only, some on B only, some on both.
+inline constexpr std::array<FeedPages, 3> kFeedPagesCycle = {FeedPages::A, FeedPages::B, FeedPages::Both};
+
 class DemoFeed : public QObject {
     Q_OBJECT
 public:
@@ -36,8 +39,10 @@ public:
     quint16 port() const { return server_.port(); }
     QString errorString() const { return server_.errorString(); }
 
-    // http://127.0.0.1:PORT, the feed page (with "/") and the notice files.
+    // http://127.0.0.1:PORT, feed page A (with "/") and the notice files.
     QString baseUrl() const;
+    // Feed page A (baseUrl() and "/") or B (baseUrl() and "/b/").
+    QString feedPageUrl(FeedPages page) const;
     // "http://" and the first label of the landing host.
     QString landingStem() const;
     // "http://", the landing host and ":PORT".
@@ -45,12 +50,16 @@ public:
     // The demo account page, on a host apart from the landing host.
     QString accountUrl() const;
 
-    // Publishes a coupon every intervalMs in the order of kPublishingCycle; 0 or less stops.
+    // Publishes a coupon every intervalMs, its kind in the order of kPublishingCycle and its pages in
+    // that of kFeedPagesCycle; 0 or less stops.
     void setInterval(int intervalMs);
+    // On feed page A.
     DemoCoupon publish(CouponKind kind);
+    DemoCoupon publish(CouponKind kind, FeedPages pages);
 
-    // Newest first, at most kFeedLength.
+    // Feed page A's coupons, or with a page, that page's: newest first, at most kFeedLength.
     QList<DemoCoupon> feed() const;
+    QList<DemoCoupon> feed(FeedPages page) const;
     // Presses of the claim button of one coupon's landing page, and those of them a person's input
     // made (isTrusted), as the page saw them.
     int clickCount(int couponId) const { return clicks_.value(couponId); }
@@ -68,7 +77,9 @@ private:
     HttpResponse publishOnRequest(const QByteArray& query);
     HttpResponse recordClick(QByteArrayView id, const QByteArray& query);
     HttpResponse noticeFile(QByteArrayView name) const;
-    QByteArray feedJson() const;
+    HttpResponse feedPage(FeedPages page) const;
+    QByteArray feedJson(FeedPages page) const;
+    void pushFeeds(FeedPages pages);
     QByteArray clicksJson() const;
     void publishNextInCycle();
     const DemoCoupon* find(QByteArrayView id) const;
@@ -79,8 +90,9 @@ private:
     QTimer publishTimer_;
     int intervalMs_ = 0;
     int nextId_ = 1;
-    int version_ = 0;  // grows with every change the feed page shows
+    int version_ = 0;  // grows with every change a feed page shows
     QMap<int, DemoCoupon> coupons_;
+    QMap<FeedPages, int> publishedOn_;  // coupons ever published on each page
     QHash<int, int> clicks_;
     QHash<int, int> trustedClicks_;
     QHash<int, int> landingLoads_;  // requests for each coupon's landing page

@@ -19,6 +19,8 @@ QByteArray reasonPhrase(int status) {
     switch (status) {
         case 200:
             return "OK";
+        case 301:
+            return "Moved Permanently";
         case 400:
             return "Bad Request";
         case 404:
@@ -76,7 +78,7 @@ std::optional<HttpRequest> parseRequestLine(QByteArrayView line) {
 // sending, drains what the client still sends) so the client reads the answer rather than a reset.
 class Connection : public QObject {
 public:
-    using OpenStream = std::function<void(QTcpSocket*)>;
+    using OpenStream = std::function<void(QTcpSocket*, const QByteArray& name)>;
 
     Connection(QTcpSocket* socket, const HttpServer::Handler& handler, OpenStream openStream, QObject* parent)
         : QObject(parent), socket_(socket), handler_(handler), openStream_(std::move(openStream)) {
@@ -152,7 +154,7 @@ private:
             timer_.stop();
             socket_->write(bytes);
             socket_->flush();
-            openStream_(socket_);
+            openStream_(socket_, response.streamName);
             return;
         }
         if (response.delay <= std::chrono::milliseconds::zero()) {
@@ -247,16 +249,19 @@ bool HttpServer::listen(quint16 port) {
 }
 
 void HttpServer::acceptConnections() {
-    const auto openStream = [this](QTcpSocket* socket) { streams_.append(socket); };
+    const auto openStream = [this](QTcpSocket* socket, const QByteArray& name) {
+        streams_.append({name, socket});
+    };
     while (QTcpSocket* socket = server_.nextPendingConnection())
         new Connection(socket, handler_, openStream, this);
 }
 
-void HttpServer::sendEvent(const QByteArray& data) {
-    streams_.removeAll(nullptr);
-    for (QTcpSocket* socket : std::as_const(streams_)) {
-        socket->write("data: " + data + "\n\n");
-        socket->flush();
+void HttpServer::sendEvent(const QByteArray& data, const QByteArray& streamName) {
+    streams_.removeIf([](const Stream& stream) { return stream.socket.isNull(); });
+    for (const Stream& stream : std::as_const(streams_)) {
+        if (stream.name != streamName) continue;
+        stream.socket->write("data: " + data + "\n\n");
+        stream.socket->flush();
     }
 }
 

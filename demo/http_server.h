@@ -30,9 +30,10 @@ struct HttpResponse {
     QList<QPair<QByteArray, QByteArray>> extraHeaders;
     // Held back this long before it is sent, as a slow server would.
     std::chrono::milliseconds delay{0};
-    // An event stream: the answer has no end and stays open, and every event the server sends
-    // (HttpServer::sendEvent) follows on it.
+    // An event stream: the answer has no end and stays open, and every event the server sends on
+    // the stream of that name (HttpServer::sendEvent) follows on it.
     bool eventStream = false;
+    QByteArray streamName;
     // Nothing is sent: the connection is closed, as a server that failed would.
     bool unanswered = false;
 
@@ -53,10 +54,11 @@ struct HttpResponse {
         response.status = status;
         return response;
     }
-    static HttpResponse events() {
+    static HttpResponse events(QByteArray streamName = {}) {
         HttpResponse response;
         response.contentType = "text/event-stream";
         response.eventStream = true;
+        response.streamName = std::move(streamName);
         return response;
     }
 };
@@ -90,15 +92,19 @@ public:
     quint16 port() const { return server_.serverPort(); }
     QString errorString() const { return server_.errorString(); }
 
-    // Sends data (one line) as a server-sent event on every open event stream, at once.
-    void sendEvent(const QByteArray& data);
+    // Sends data (one line) as a server-sent event on every open event stream of that name, at once.
+    void sendEvent(const QByteArray& data, const QByteArray& streamName = {});
 
 private:
     void acceptConnections();
 
     Handler handler_;
     QTcpServer server_;
-    QList<QPointer<QTcpSocket>> streams_;
+    struct Stream {
+        QByteArray name;
+        QPointer<QTcpSocket> socket;
+    };
+    QList<Stream> streams_;
 };
 
 }  // namespace lc::demo

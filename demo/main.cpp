@@ -42,11 +42,14 @@ int main(int argc, char** argv) {
     }
     feed.setInterval(interval);
     std::printf(
-        "lijin-demo-feed: serving %s/ (landing pages under %s, a new coupon every %d ms)\n"
-        "lijin-demo-feed: one of a kind at once: curl -X POST '%s/publish?kind=dialogs' "
-        "(or hung, flaky, claimable, exhausted, login, rate-limited, late)\n",
-        qUtf8Printable(feed.baseUrl()), qUtf8Printable(feed.landingPrefix()), interval,
-        qUtf8Printable(feed.baseUrl()));
+        "lijin-demo-feed: serving two feed pages, A at %s and B at %s (landing pages under %s, a new "
+        "coupon every %d ms, on A, B, both in turn)\n"
+        "lijin-demo-feed: one of a kind at once: curl -X POST '%s/publish?kind=dialogs&feed=b' "
+        "(or hung, frozen, flaky, claimable, exhausted, login, rate-limited, late; feed a, b or both, "
+        "default a)\n",
+        qUtf8Printable(feed.feedPageUrl(lc::demo::FeedPages::A)),
+        qUtf8Printable(feed.feedPageUrl(lc::demo::FeedPages::B)), qUtf8Printable(feed.landingPrefix()),
+        interval, qUtf8Printable(feed.baseUrl()));
     std::fflush(stdout);
     return QCoreApplication::exec();
 }

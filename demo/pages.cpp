@@ -32,7 +32,7 @@ QString feedItem(const DemoCoupon& coupon, int clicks) {
 
 QString schedule(int intervalMs) {
     if (intervalMs <= 0) return QStringLiteral("手动发布");
-    return QStringLiteral("每 %1 秒发布一张").arg(intervalMs / 1000.0);
+    return QStringLiteral("每 %1 秒发布一张，轮流发到 A、B、A 和 B").arg(intervalMs / 1000.0);
 }
 
 QString offer(const DemoCoupon& coupon) {
@@ -90,7 +90,10 @@ QByteArray feedPage(const FeedState& state) {
     for (const DemoCoupon& coupon : state.coupons) items += feedItem(coupon, state.clicks.value(coupon.id));
     if (items.isEmpty()) items = QStringLiteral("\n<li class=\"empty\">等待新的淘礼金…</li>");
     const int newest = state.coupons.isEmpty() ? 0 : state.coupons.first().id;
-    return fill("feed.html", {{"schedule", schedule(state.intervalMs)},
+    return fill("feed.html", {{"page", feedPagesName(state.page)},
+                              {"pageLetter", feedPagesName(state.page).toUpper()},
+                              {"path", state.path},
+                              {"schedule", schedule(state.intervalMs)},
                               {"published", QString::number(state.published)},
                               {"items", items},
                               {"version", QString::number(state.version)},

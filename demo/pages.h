@@ -11,10 +11,12 @@
 namespace lc::demo::pages {
 
 struct FeedState {
+    FeedPages page = FeedPages::A;
+    QString path;               // the page's own, "/" or "/b/"
     QList<DemoCoupon> coupons;  // newest first
     QHash<int, int> clicks;     // coupon id -> presses of its claim button
     int intervalMs = 0;
-    int published = 0;
+    int published = 0;  // on this page
     int version = 0;
 };
 

@@ -10,17 +10,10 @@ namespace lc {
 namespace {
 
 ResultsHooks resultsHooks(DesktopServices services) {
-    return {
-        .setClipboardText = [&clipboard =
-                                 services.clipboard](const QString& text) { clipboard.setText(text); },
-        .showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
-        .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); },
-        .ask = [&messages = services.messages](
-                   const QString& text, const QStringList& answers) { return messages.ask(text, answers); },
-        .chooseFileToSave =
-            [&files = services.files](const QString& caption, const QString& suggestedName) {
-                return files.chooseFileToSave(caption, suggestedName);
-            }};
+    return {.setClipboardText = [&clipboard =
+                                     services.clipboard](const QString& text) { clipboard.setText(text); },
+            .showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
+            .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); }};
 }
 
 }  // namespace
@@ -37,11 +30,12 @@ BrowserViewFactory webEngineViewFactory(QWebEngineProfile* profile) {
 
 Program::Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
                  const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds)
-    : window_(makeView),
-      results_(window_.resultsList(),
-               {window_.listMenu(), window_.copyTitleAction(), window_.copyLinkAction(),
-                window_.openLinkAction(), window_.exportHistoryAction()},
-               resultsHooks(services), historyFile, config.sourceHomeUrl),
+    : history_(historyFile, services.messages, services.files),
+      window_(makeView),
+      results_(
+          window_.resultsList(),
+          {window_.listMenu(), window_.copyTitleAction(), window_.copyLinkAction(), window_.openLinkAction()},
+          resultsHooks(services)),
       seenLinks_(runDirectory),
       monitor_(
           window_.sourceView(), [this](QString url) { return evaluator_.claimLink(std::move(url)); },
@@ -67,6 +61,10 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
                    return evaluator_.onClaimViewLoaded(address, result);
                },
            .startupCheck = [this] { return notice_.check(); }}) {
+    history_.setFeedPage(config.sourceHomeUrl);
+    QObject::connect(&results_, &ResultsTable::rowAppended, &history_, &HistoryRecorder::record);
+    QObject::connect(&window_.exportHistoryAction(), &QAction::triggered, &history_,
+                     &HistoryRecorder::exportHistory);
     QObject::connect(&monitor_, &SourceMonitor::sourceUnanswered, &controller_.sourceHome(),
                      &HomePageLoader::load);
     QObject::connect(&monitor_, &SourceMonitor::tickWanted, &controller_, &AppController::requestMonitorTick);

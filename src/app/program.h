@@ -1,6 +1,6 @@
-// The whole program put together: the window, the results table, the source monitor, the claim
-// evaluator, the start-up notice and the controller that drives them. main() builds one with the
-// real services and WebEngine views; tests build one with their own.
+// The whole program put together: the claim history, the window, the results table, the source
+// monitor, the claim evaluator, the start-up notice and the controller that drives them. main() builds one
+// with the real services and WebEngine views; tests build one with their own.
 #pragma once
 
 #include <QString>
@@ -10,6 +10,7 @@ class QWebEngineProfile;
 #include "app/app_config.h"
 #include "app/app_controller.h"
 #include "app/desktop_services.h"
+#include "app/history_recorder.h"
 #include "app/main_window.h"
 #include "monitor/claim_evaluator.h"
 #include "monitor/results_table.h"
@@ -35,6 +36,7 @@ public:
     // The start-up sequence, then the window shows. False when the notice server ended the program.
     bool start() { return controller_.start(); }
 
+    HistoryRecorder& history() { return history_; }
     MainWindow& window() { return window_; }
     ResultsTable& results() { return results_; }
     SeenLinkStore& seenLinks() { return seenLinks_; }
@@ -43,6 +45,7 @@ public:
     AppController& controller() { return controller_; }
 
 private:
+    HistoryRecorder history_;  // first: it outlives everything that makes rows
     MainWindow window_;
     ResultsTable results_;
     SeenLinkStore seenLinks_;

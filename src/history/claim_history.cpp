@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "history/csv.h"
 
@@ -21,6 +22,8 @@ namespace {
 // Another copy of the program writing its row holds the file for microseconds; a program that
 // holds it longer must not hold up a claim.
 constexpr int kBusyTimeoutMs = 10;
+// At the end of the program no claim waits: the held rows wait this long for a lock.
+constexpr int kExitBusyTimeoutMs = 1000;
 
 // The log is copied into the file once it holds this many pages (SQLite's own default).
 constexpr int kCheckpointPages = 1000;
@@ -147,9 +150,9 @@ int runMigrations(sqlite3* db, int from) {
     return execute(db, setVersion.c_str());
 }
 
-// Brings the schema to the current version in one transaction, so another copy starting at the
-// same moment cannot run a step twice.
-int migrate(sqlite3* db) {
+// Runs the steps in one transaction, so another copy starting at the same moment cannot run a step
+// twice.
+int migrateInTransaction(sqlite3* db) {
     if (const int code = execute(db, "BEGIN IMMEDIATE"); code != SQLITE_OK) return code;
     int version = 0;
     int code = schemaVersion(db, version);
@@ -158,6 +161,14 @@ int migrate(sqlite3* db) {
     if (code == SQLITE_OK) code = execute(db, "COMMIT");
     if (code != SQLITE_OK) execute(db, "ROLLBACK");
     return code;
+}
+
+// Brings the schema to the current version. A current one is only read, which needs no write lock.
+int migrate(sqlite3* db) {
+    int version = 0;
+    if (const int code = schemaVersion(db, version); code != SQLITE_OK) return code;
+    if (version > ClaimHistory::kSchemaVersion) return kNewerSchema;
+    return version == ClaimHistory::kSchemaVersion ? SQLITE_OK : migrateInTransaction(db);
 }
 
 int removeRowsBefore(sqlite3* db, std::chrono::system_clock::time_point cutoff) {
@@ -255,43 +266,63 @@ void ClaimHistory::StatementFinalizer::operator()(sqlite3_stmt* statement) const
 ClaimHistory::ClaimHistory(std::string path, HistoryEvents events)
     : path_(std::move(path)),
       events_(std::move(events)),
-      checkpointer_(std::make_unique<Checkpointer>(path_)) {
-    ensureOpen();
+      checkpointer_(std::make_unique<Checkpointer>(path_)),
+      busyTimeoutMs_(kBusyTimeoutMs) {
+    if (const int code = ensureOpen(); code != SQLITE_OK) reportOutage(code);
 }
 
-ClaimHistory::~ClaimHistory() = default;
+ClaimHistory::~ClaimHistory() {
+    if (held_.empty()) return;
+    events_ = {};  // its owner is going away
+    busyTimeoutMs_ = kExitBusyTimeoutMs;
+    close();
+    writeHeld();
+}
 
-bool ClaimHistory::ensureOpen() {
-    if (db_) return true;
+int ClaimHistory::ensureOpen() {
+    if (db_) return SQLITE_OK;
     int code = open();
     if (isUnreadable(code) && moveAside()) code = open();
-    if (code == SQLITE_OK) return true;
-    report(code);
-    return false;
+    return code;
 }
 
 int ClaimHistory::open() {
+    Database db;
+    int code = connect(db);
+    if (code == SQLITE_OK) code = startUpDue_ ? startUp(db.get()) : migrate(db.get());
+    sqlite3_stmt* insert = nullptr;
+    if (code == SQLITE_OK)
+        code = sqlite3_prepare_v3(db.get(), kInsert, -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr);
+    if (code != SQLITE_OK) return code;
+    insert_.reset(insert);
+    db_ = std::move(db);
+    return SQLITE_OK;
+}
+
+int ClaimHistory::connect(Database& db) const {
     std::error_code ignored;  // a directory that cannot be made shows as a file that cannot be opened
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
     sqlite3* raw = nullptr;
     int code = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Database db(raw);
+    db.reset(raw);
     if (code != SQLITE_OK) return code;
     sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+    sqlite3_busy_timeout(raw, busyTimeoutMs_);
     sqlite3_wal_hook(raw, &Checkpointer::onCommit, checkpointer_.get());
     for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL"})
         if (code = execute(raw, pragma); code != SQLITE_OK) return code;
-    if (code = checkReadable(raw); code != SQLITE_OK) return code;
-    if (code = migrate(raw); code != SQLITE_OK) return code;
-    if (code = removeRowsBefore(raw, std::chrono::system_clock::now() - kKeptFor); code != SQLITE_OK)
-        return code;
-    sqlite3_stmt* insert = nullptr;
-    if (code = sqlite3_prepare_v3(raw, kInsert, -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr);
-        code != SQLITE_OK)
-        return code;
-    insert_.reset(insert);
-    db_ = std::move(db);
+    return SQLITE_OK;
+}
+
+// Once a run: reading every page takes a while on a long history, and the clean-up needs the write
+// lock, which another copy of the program may hold; the old rows then wait for the next start.
+int ClaimHistory::startUp(sqlite3* db) {
+    int code = checkReadable(db);
+    if (code == SQLITE_OK) code = migrate(db);
+    if (code != SQLITE_OK) return code;
+    code = removeRowsBefore(db, std::chrono::system_clock::now() - kKeptFor);
+    if (code != SQLITE_OK && troubleOf(code) != HistoryTrouble::Locked) return code;
+    startUpDue_ = false;
     return SQLITE_OK;
 }
 
@@ -317,34 +348,40 @@ bool ClaimHistory::moveAside() {
 }
 
 bool ClaimHistory::add(const HistoryRow& row) {
-    unsaved_.push_back(row);
-    return saveUnsaved();
+    held_.push_back(row);
+    return held_.size() == 1 && saveHeld();
 }
 
-bool ClaimHistory::saveUnsaved() {
-    if (unsaved_.empty()) return true;
-    if (!ensureOpen()) return false;
-    int code = insertUnsaved();
-    if (isUnreadable(code)) {
-        // The file went bad while open: the next opening moves it aside.
+bool ClaimHistory::saveHeld() {
+    if (held_.empty()) return true;
+    if (const int code = writeHeld(); code != SQLITE_OK) {
+        // Opened again next time: a lock may have gone, a permission changed.
         close();
-        if (!ensureOpen()) return false;
-        code = insertUnsaved();
+        reportOutage(code);
+        return false;
     }
-    if (code == SQLITE_OK) {
-        unsaved_.clear();
-        return true;
-    }
-    // Opened again next time: a lock may have gone, a permission changed.
-    close();
-    report(code);
-    return false;
+    held_.clear();
+    inOutage_ = false;
+    return true;
 }
 
-int ClaimHistory::insertUnsaved() {
+int ClaimHistory::writeHeld() {
+    int code = ensureOpen();
+    if (code == SQLITE_OK) code = insertHeld();
+    if (isUnreadable(code)) {
+        // The file went bad while open: the check of the next opening moves it aside.
+        close();
+        startUpDue_ = true;
+        code = ensureOpen();
+        if (code == SQLITE_OK) code = insertHeld();
+    }
+    return code;
+}
+
+int ClaimHistory::insertHeld() {
     int code = execute(db_.get(), "BEGIN IMMEDIATE");
     if (code != SQLITE_OK) return code;
-    for (const HistoryRow& row : unsaved_)
+    for (const HistoryRow& row : held_)
         if (code = insert(row); code != SQLITE_OK) break;
     if (code == SQLITE_OK) code = execute(db_.get(), "COMMIT");
     if (code != SQLITE_OK) execute(db_.get(), "ROLLBACK");
@@ -365,14 +402,15 @@ int ClaimHistory::insert(const HistoryRow& row) {
     return code == SQLITE_DONE ? SQLITE_OK : code;
 }
 
-void ClaimHistory::report(int code) {
+void ClaimHistory::reportOutage(int code) {
+    if (std::exchange(inOutage_, true)) return;
     if (events_.cannotSave) events_.cannotSave(troubleOf(code));
 }
 
 std::optional<std::size_t> ClaimHistory::exportCsv(const std::string& csvFile,
                                                    const std::optional<std::string>& onlyResult) {
-    saveUnsaved();
-    if (!ensureOpen()) return std::nullopt;
+    saveHeld();
+    if (ensureOpen() != SQLITE_OK) return std::nullopt;
     const std::string sql =
         std::string(kExportColumns) + (onlyResult ? " WHERE result = ?1" : "") + " ORDER BY id";
     sqlite3_stmt* raw = nullptr;

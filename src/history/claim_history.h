@@ -7,7 +7,8 @@
 // layer free of Qt, like the text and HTTP layers.
 //
 // The file is in write-ahead-log mode with synchronous=NORMAL: a row is in the log when add()
-// returns, so a killed program loses none; only a power cut can lose the last ones. The log is
+// returns, so a program that ends, crashes or is killed loses none; a power cut or a crash of the
+// system can lose the last ones, which the disk had not been made to keep yet. The log is
 // copied into the file, which waits for the disk, on a thread of its own, so that no claim waits.
 #pragma once
 
@@ -43,7 +44,7 @@ enum class HistoryTrouble {
 };
 
 struct HistoryEvents {
-    // Rows could not be written; they stay in memory and are written by the next add() that can.
+    // The file stopped taking rows: told once per outage, which ends when held rows are written.
     std::function<void(HistoryTrouble)> cannotSave;
     // The file was not a database, or a damaged one: it was renamed to asidePath and a new file begun.
     std::function<void(const std::string& asidePath)> movedAside;
@@ -54,20 +55,24 @@ public:
     static constexpr int kSchemaVersion = 2;
     static constexpr std::chrono::days kKeptFor{90};
 
-    // Opens the database at path, creating it and its directory, and brings its schema to kSchemaVersion;
-    // rows older than kKeptFor are removed. A file that cannot be opened is tried again by each add().
+    // Opens the database at path, creating it and its directory. The first opening that succeeds
+    // also checks the whole file, brings its schema to kSchemaVersion and removes rows older than
+    // kKeptFor (unless another program is writing then); an opening after a failure only connects.
     ClaimHistory(std::string path, HistoryEvents events);
+    // Writes the rows still held, waiting a while for another program's lock.
     ~ClaimHistory();
     ClaimHistory(const ClaimHistory&) = delete;
     ClaimHistory& operator=(const ClaimHistory&) = delete;
 
     const std::string& path() const { return path_; }
 
-    // Writes row, after the rows earlier calls could not write, and commits them. False when the
-    // file takes none of them: they stay in memory.
+    // Writes row and commits it; true when it is in the file. While earlier rows are held, row is
+    // held after them without touching the file, so that no claim waits through an outage.
     bool add(const HistoryRow& row);
+    // Writes the held rows in one commit, in the order they came; true when none is held any more.
+    bool saveHeld();
     // Rows added but not yet in the file.
-    std::size_t unsavedCount() const { return unsaved_.size(); }
+    std::size_t heldCount() const { return held_.size(); }
 
     // Writes every row of the file (only those whose result is onlyResult, when given) to csvFile in
     // insertion order: UTF-8 with a byte-order mark, a header of Chinese column names, local times.
@@ -86,21 +91,26 @@ private:
     using Database = std::unique_ptr<sqlite3, DatabaseCloser>;
     using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-    bool ensureOpen();
+    int ensureOpen();
     int open();
+    int connect(Database& db) const;
+    int startUp(sqlite3* db);
     void close();
     bool moveAside();
-    bool saveUnsaved();
-    int insertUnsaved();
+    int writeHeld();
+    int insertHeld();
     int insert(const HistoryRow& row);
-    void report(int code);
+    void reportOutage(int code);
 
     std::string path_;
     HistoryEvents events_;
     std::unique_ptr<Checkpointer> checkpointer_;  // outlives the connection that asks it
     Database db_;
     Statement insert_;
-    std::vector<HistoryRow> unsaved_;
+    std::vector<HistoryRow> held_;
+    bool startUpDue_ = true;  // the whole-file check, the migration and the clean-up
+    bool inOutage_ = false;
+    int busyTimeoutMs_;
 };
 
 }  // namespace lc

@@ -4,8 +4,12 @@ namespace lc {
 
 namespace {
 
-std::string csvField(std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+// What Excel, WPS and LibreOffice read as the start of a formula.
+bool startsAsFormula(std::string_view field) {
+    return !field.empty() && std::string_view("=+-@\t\r").find(field.front()) != std::string_view::npos;
+}
+
+std::string quoted(std::string_view field) {
     std::string quoted = "\"";
     for (const char c : field) {
         if (c == '"') quoted += '"';
@@ -13,6 +17,11 @@ std::string csvField(std::string_view field) {
     }
     quoted += '"';
     return quoted;
+}
+
+std::string csvField(std::string_view field) {
+    const std::string text = startsAsFormula(field) ? "'" + std::string(field) : std::string(field);
+    return text.find_first_of(",\"\r\n") == std::string::npos ? text : quoted(text);
 }
 
 }  // namespace

@@ -117,6 +117,30 @@ TEST_F(ProgramTest, ALandingAddressWithEscapesReachesTheRowAndTheClipboardUnchan
     EXPECT_EQ(desktop.clipboard.texts, QStringList{loaded});
 }
 
+// The row reaches the history file, as from the configured feed page, and the popup menu's export
+// writes that file's rows.
+TEST_F(ProgramTest, ARowGoesIntoTheHistoryWhichThePopupMenuExports) {
+    auto program = makeProgram();
+    lc::MainWindow& window = program->window();
+    FakeBrowserView& claim = fakeView(window.claimView());
+    ASSERT_TRUE(program->start());
+    answerAsLandingPage(claim, "1");
+    claim.finishLoading(QString::fromStdString(kLanding));
+    ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 1; }, 5s));
+
+    const QString csv = runDirectory.filePath(QStringLiteral("export.csv"));
+    desktop.messages.answer = 0;
+    desktop.files.chosen = csv;
+    window.exportHistoryAction().trigger();
+    QFile exported(csv);
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(exported.readAll()).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[1].section(QLatin1Char(','), 1),
+              QStringLiteral("http://127.0.0.1:1/feed,,纯棉短袖T恤,%1,领取失败，原因：淘礼金已发完！")
+                  .arg(QString::fromStdString(kLanding)));
+}
+
 TEST_F(ProgramTest, WithoutANoticeServerTheProgramStartsAndWritesTheAlertSound) {
     auto program = makeProgram();
     ASSERT_TRUE(program->start());

@@ -1,19 +1,12 @@
 #include "monitor/results_table.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QContextMenuEvent>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 
 #include "app_test_support.h"
 #include "support/fake_desktop_services.h"
-#include "support/file_permissions_enforced.h"
 #include "text/encoding.h"
 
 namespace {
@@ -25,31 +18,20 @@ std::string gbk(const char* utf8) {
 }
 
 lc::ResultsMenu menuOf(lc::MainWindow& window) {
-    return {window.listMenu(), window.copyTitleAction(), window.copyLinkAction(), window.openLinkAction(),
-            window.exportHistoryAction()};
+    return {window.listMenu(), window.copyTitleAction(), window.copyLinkAction(), window.openLinkAction()};
 }
 
 lc::ResultsHooks hooksOf(lc::testing::FakeDesktopServices& desktop) {
     return {.setClipboardText = [&desktop](const QString& text) { desktop.clipboard.setText(text); },
             .showMessage = [&desktop](const QString& text) { desktop.messages.show(text); },
-            .openUrl = [&desktop](const QString& url) { desktop.urls.open(url); },
-            .ask = [&desktop](const QString& text,
-                              const QStringList& answers) { return desktop.messages.ask(text, answers); },
-            .chooseFileToSave =
-                [&desktop](const QString& caption, const QString& suggestedName) {
-                    return desktop.files.chooseFileToSave(caption, suggestedName);
-                }};
+            .openUrl = [&desktop](const QString& url) { desktop.urls.open(url); }};
 }
-
-const QString kFeed = QStringLiteral("http://feed.example/");
 
 class ResultsTableTest : public ::testing::Test {
 protected:
     lc::MainWindow window{lc::testing::fakeViewFactory()};
     lc::testing::FakeDesktopServices desktop;
-    QTemporaryDir dir;
-    QString historyFile = dir.filePath(QStringLiteral("claims.sqlite3"));
-    ResultsTable table{window.resultsList(), menuOf(window), hooksOf(desktop), historyFile, kFeed};
+    ResultsTable table{window.resultsList(), menuOf(window), hooksOf(desktop)};
     QTreeWidget& list = window.resultsList();
 
     QString cell(int row, int column) { return list.topLevelItem(row)->text(column); }
@@ -175,93 +157,28 @@ TEST_F(ResultsTableTest, RightClickBelowTheRowsAlsoOpensTheMenu) {
     menu.hide();
 }
 
-// The history's rows as another program reads them: title, address, result and feed page.
-QList<QStringList> historyRows(const QString& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT title, address, result, feed_page FROM claims ORDER BY id", -1, &statement,
-                       nullptr);
-    QList<QStringList> rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        QStringList row;
-        for (int column = 0; column < 4; ++column)
-            row.append(
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column))));
-        rows.append(row);
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
-}
-
-TEST_F(ResultsTableTest, EachRowIsInTheHistoryWhenAddResultRowReturns) {
+// Whoever keeps the rows gets each one as the list shows it, when it is appended.
+TEST_F(ResultsTableTest, EachRowAppendedIsAnnouncedWithItsTextsAsShown) {
+    QList<QStringList> announced;
+    QList<QDateTime> times;
+    QObject::connect(
+        &table, &ResultsTable::rowAppended,
+        [&](const QString& title, const QString& address, const QString& result, const QDateTime& time) {
+            announced.append({title, address, result});
+            times.append(time);
+        });
+    const QDateTime before = QDateTime::currentDateTimeUtc();
     table.addResultRow(gbk("纯棉T恤"), "https://uland.example/?e=1", gbk("领取成功！"));
-    EXPECT_EQ(historyRows(historyFile),
-              (QList<QStringList>{{QStringLiteral("纯棉T恤"), QStringLiteral("https://uland.example/?e=1"),
-                                   QStringLiteral("领取成功！"), kFeed}}));
     table.addResultRow("", "", "");
-    EXPECT_EQ(historyRows(historyFile).value(1),
-              (QStringList{QStringLiteral("null"), QStringLiteral("null"), QStringLiteral("null"), kFeed}));
-}
-
-// The message waits for the running handler to end: a claim must not wait for the user's OK.
-TEST(ResultsTableHistory, AHistoryThatCannotBeWrittenTellsOnceAndTheListGoesOn) {
-    struct Case {
-        const char* what;
-        std::function<std::function<void()>(const QString& file)> impose;  // returns what lifts it
-        const char* messageStart;
-        int rowsSaved;
-    };
-    const Case cases[] = {
-        {"a read-only directory",
-         [](const QString& file) -> std::function<void()> {
-             const QString directory = QFileInfo(file).path();
-             QFile::setPermissions(directory, QFile::ReadOwner | QFile::ExeOwner);
-             return [directory] {
-                 QFile::setPermissions(directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-             };
-         },
-         "领取记录文件或它所在的文件夹不能写入：", 0},
-        {"another program's write transaction",
-         [](const QString& file) -> std::function<void()> {
-             sqlite3* other = nullptr;
-             sqlite3_open(QFile::encodeName(file).constData(), &other);
-             sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-             return [other] { sqlite3_close(other); };
-         },
-         "领取记录文件正被另一个程序占用，无法写入：", 0},
-        {"not a database",
-         [](const QString& file) -> std::function<void()> {
-             QFile spoiled(file);
-             spoiled.open(QIODevice::WriteOnly);
-             spoiled.write("这不是数据库");
-             return [] {};
-         },
-         "领取记录文件已损坏，无法读取。原文件没有删除，已改名为：", 3},
-    };
-    const lc::testing::FilePermissionsEnforced asForAUser;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir dir;
-        const QString file = dir.filePath(QStringLiteral("history/claims.sqlite3"));
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
-        const std::function<void()> lift = c.impose(file);
-        lc::MainWindow window{lc::testing::fakeViewFactory()};
-        lc::testing::FakeDesktopServices desktop;
-        ResultsTable table{window.resultsList(), menuOf(window), hooksOf(desktop), file, kFeed};
-        for (int i = 0; i < 3; ++i) {
-            table.addResultRow(gbk("商品"), "https://uland.example/?e=1", gbk("领取成功！"));
-            EXPECT_TRUE(desktop.messages.shown.isEmpty());
-        }
-        EXPECT_EQ(window.resultsList().topLevelItemCount(), 3);
-        QCoreApplication::processEvents();
-        ASSERT_EQ(desktop.messages.shown.size(), 1);
-        EXPECT_TRUE(desktop.messages.shown[0].startsWith(QString::fromUtf8(c.messageStart)))
-            << desktop.messages.shown[0].toStdString();
-        lift();
-        EXPECT_EQ(historyRows(file).size(), c.rowsSaved);
-    }
+    const QDateTime after = QDateTime::currentDateTimeUtc();
+    EXPECT_EQ(announced,
+              (QList<QStringList>{{QStringLiteral("纯棉T恤"), QStringLiteral("https://uland.example/?e=1"),
+                                   QStringLiteral("领取成功！")},
+                                  {QStringLiteral("null"), QStringLiteral("null"), QStringLiteral("null")}}));
+    ASSERT_EQ(times.size(), 2);
+    for (const QDateTime& time : times)
+        EXPECT_TRUE(time.timeSpec() == Qt::UTC && before <= time && time <= after)
+            << time.toString(Qt::ISODateWithMs).toStdString();
 }
 
 TEST_F(ResultsTableTest, OpenLinkOpensOnlyTheSelectedRowsWebAddress) {
@@ -292,54 +209,6 @@ TEST_F(ResultsTableTest, OpenLinkOpensOnlyTheSelectedRowsWebAddress) {
     desktop.urls.opened.clear();
     window.openLinkAction().trigger();
     EXPECT_TRUE(desktop.urls.opened.isEmpty());
-}
-
-// The titles of the CSV file's rows, after its byte-order mark and header.
-QStringList exportedTitles(const QString& file) {
-    QFile csv(file);
-    if (!csv.open(QIODevice::ReadOnly)) return {QStringLiteral("<no file>")};
-    QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QStringList titles;
-    for (const QString& line : lines.mid(1)) titles.append(line.section(QLatin1Char(','), 3, 3));
-    return titles;
-}
-
-TEST_F(ResultsTableTest, ExportWritesTheRowsTheUserChoseToTheFileTheUserChose) {
-    table.addResultRow(gbk("成功的"), "https://uland.example/?e=1", gbk("领取成功！"));
-    table.addResultRow(gbk("发完的"), "https://uland.example/?e=2", gbk("领取失败，原因：淘礼金已发完！"));
-    struct Case {
-        int answer;
-        QStringList titles;
-    };
-    const Case cases[] = {{0, {QStringLiteral("成功的"), QStringLiteral("发完的")}},
-                          {1, {QStringLiteral("成功的")}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.answer);
-        desktop.messages.answer = c.answer;
-        desktop.files.chosen = dir.filePath(QStringLiteral("export-%1.csv").arg(c.answer));
-        desktop.messages.shown.clear();
-        window.exportHistoryAction().trigger();
-        EXPECT_EQ(exportedTitles(desktop.files.chosen), c.titles);
-        EXPECT_EQ(desktop.messages.shown, QStringList{QStringLiteral("已导出 %1 条领取记录到：\n%2")
-                                                          .arg(c.titles.size())
-                                                          .arg(desktop.files.chosen)});
-    }
-}
-
-TEST_F(ResultsTableTest, ExportCancelledAtEitherQuestionWritesNothing) {
-    table.addResultRow(gbk("成功的"), "https://uland.example/?e=1", gbk("领取成功！"));
-    desktop.files.chosen = dir.filePath(QStringLiteral("export.csv"));
-    for (const int answer : {-1, 2}) {
-        desktop.messages.answer = answer;
-        window.exportHistoryAction().trigger();
-    }
-    EXPECT_TRUE(desktop.files.asked.isEmpty());
-    desktop.messages.answer = 0;
-    desktop.files.chosen.clear();
-    window.exportHistoryAction().trigger();
-    EXPECT_EQ(desktop.files.asked.size(), 2);
-    EXPECT_TRUE(desktop.messages.shown.isEmpty());
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("export.csv"))));
 }
 
 }  // namespace

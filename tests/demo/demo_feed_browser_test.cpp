@@ -18,6 +18,10 @@ using lc::testing::firstLandingLinkIn;
 using lc::testing::waitUntil;
 using namespace std::chrono_literals;
 
+// The landing links the feed page shows, in their order, separated by spaces.
+constexpr QLatin1StringView kShownLinks{
+    "Array.from(document.querySelectorAll('#feed a.title'), a => a.getAttribute('href')).join(' ')"};
+
 class DemoFeedBrowserTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(feed.listen(0)); }
@@ -134,6 +138,39 @@ TEST_F(DemoFeedBrowserTest, TheFeedPageShowsANewCouponFirstWithoutReloading) {
                            .arg(newest.id))
                   .toDouble(),
               0);
+}
+
+TEST_F(DemoFeedBrowserTest, FeedPageBShowsItsOwnNewCouponsFirstWithoutReloading) {
+    const DemoCoupon first = feed.publish(CouponKind::Claimable, FeedPages::B);
+    ASSERT_TRUE(load(feed.feedPageUrl(FeedPages::B)));
+    QSignalSpy reloaded(view->webView(), &QWebEngineView::loadStarted);
+
+    feed.publish(CouponKind::Claimable, FeedPages::A);
+    const DemoCoupon onB = feed.publish(CouponKind::Exhausted, FeedPages::B);
+    const DemoCoupon onBoth = feed.publish(CouponKind::Claimable, FeedPages::Both);
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return firstLandingLinkIn(evaluate(scripts::kMarkup), feed.landingStem()) == onBoth.landingUrl;
+        },
+        10s));
+    EXPECT_EQ(evaluate(kShownLinks),
+              QStringList({onBoth.landingUrl, onB.landingUrl, first.landingUrl}).join(u' '));
+    EXPECT_EQ(reloaded.size(), 0);
+}
+
+TEST_F(DemoFeedBrowserTest, TheTwoFeedPagesLookApart) {
+    const QString heading = QStringLiteral("document.querySelector('h1').textContent");
+    const QString background =
+        QStringLiteral("getComputedStyle(document.querySelector('header')).backgroundImage");
+    ASSERT_TRUE(load(feed.feedPageUrl(FeedPages::A)));
+    const QString backgroundOfA = evaluate(background);
+    EXPECT_TRUE(evaluate(heading).endsWith(QStringLiteral("演示源 A")));
+
+    ASSERT_TRUE(load(feed.feedPageUrl(FeedPages::B)));
+    EXPECT_TRUE(evaluate(heading).endsWith(QStringLiteral("演示源 B")));
+    EXPECT_TRUE(evaluate(background).startsWith(QStringLiteral("linear-gradient")));
+    EXPECT_NE(evaluate(background), backgroundOfA);
 }
 
 TEST_F(DemoFeedBrowserTest, WithClockTheFeedPageRedrawsAClockBesideTheList) {

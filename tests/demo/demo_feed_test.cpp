@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 
 struct Reply {
     int status = 0;
+    QByteArray head;
     QByteArray body;
 };
 
@@ -46,7 +47,7 @@ Reply exchange(quint16 port, const QByteArray& request) {
     const qsizetype headEnd = received.indexOf("\r\n\r\n");
     const QList<QByteArray> statusLine = received.left(received.indexOf("\r\n")).split(' ');
     if (headEnd < 0 || statusLine.size() < 2 || statusLine[0] != "HTTP/1.1") return {};
-    return {statusLine[1].toInt(), received.mid(headEnd + 4)};
+    return {statusLine[1].toInt(), received.left(headEnd), received.mid(headEnd + 4)};
 }
 
 Reply get(quint16 port, const QByteArray& target) {
@@ -55,6 +56,62 @@ Reply get(quint16 port, const QByteArray& target) {
 
 QByteArray pathOf(const QString& url) {
     return QUrl(url).path(QUrl::FullyEncoded).toUtf8();
+}
+
+// The landing links of a feed page's markup, in their order.
+QStringList landingLinksIn(const QString& markup) {
+    static const QRegularExpression link(QStringLiteral("href=\"([^\"]*/coupon/[^\"]*)\""));
+    QStringList links;
+    for (const auto& match : link.globalMatch(markup)) links.append(match.captured(1));
+    return links;
+}
+
+// An event stream of the feed: the head of its answer, then its events one by one.
+class EventStream {
+public:
+    EventStream(quint16 port, const QByteArray& path) {
+        QObject::connect(&socket_, &QTcpSocket::readyRead, [this] { received_ += socket_.readAll(); });
+        socket_.connectToHost(QHostAddress::LocalHost, port);
+        if (!waitUntil([&] { return isOpen(); }, 5s)) return;
+        socket_.write("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        if (!waitUntil([&] { return received_.contains("\r\n\r\n"); }, 5s)) return;
+        head_ = received_.left(received_.indexOf("\r\n\r\n"));
+        received_.remove(0, head_.size() + 4);
+    }
+
+    const QByteArray& head() const { return head_; }
+    bool isOpen() const { return socket_.state() == QAbstractSocket::ConnectedState; }
+
+    // The next event's data; empty when none comes within 5 s.
+    QJsonObject nextEvent() {
+        if (!waitUntil([&] { return received_.contains("\n\n"); }, 5s)) return {};
+        const QByteArray event = received_.left(received_.indexOf("\n\n"));
+        received_.remove(0, event.size() + 2);
+        if (!event.startsWith("data: ")) return {};
+        return QJsonDocument::fromJson(event.mid(6)).object();
+    }
+
+private:
+    QTcpSocket socket_;
+    QByteArray head_;
+    QByteArray received_;
+};
+
+QList<int> idsOf(const QJsonObject& feedJson) {
+    QList<int> ids;
+    for (const QJsonValue& coupon : feedJson[u"coupons"].toArray()) ids.append(coupon[u"id"].toInt());
+    return ids;
+}
+
+QStringList urlsOf(const QJsonObject& feedJson) {
+    QStringList urls;
+    for (const QJsonValue& coupon : feedJson[u"coupons"].toArray()) urls.append(coupon[u"url"].toString());
+    return urls;
+}
+
+QByteArray claimRequest(const DemoCoupon& coupon) {
+    return "POST " + pathOf(coupon.landingUrl).replace("/coupon/", "/claim/") +
+           " HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
 }
 
 // Class names in the markup outside <template> elements (inert until a script inserts them), or
@@ -79,7 +136,9 @@ class DemoFeedTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(feed.listen(0)) << feed.errorString().toStdString(); }
 
-    QJsonObject feedJson() { return QJsonDocument::fromJson(get(feed.port(), "/feed.json").body).object(); }
+    QJsonObject feedJson(const QByteArray& page = "/") {
+        return QJsonDocument::fromJson(get(feed.port(), page + "feed.json").body).object();
+    }
 
     DemoFeed feed{QStringLiteral("127.0.0.1")};
 };
@@ -152,38 +211,78 @@ TEST_F(DemoFeedTest, ANewCouponComesFirstInTheJsonAndOnThePage) {
 }
 
 TEST_F(DemoFeedTest, EveryChangeOfTheFeedIsPushedOnItsEventStream) {
-    QTcpSocket stream;
-    stream.connectToHost(QHostAddress::LocalHost, feed.port());
-    QByteArray received;
-    QObject::connect(&stream, &QTcpSocket::readyRead, [&] { received += stream.readAll(); });
-    ASSERT_TRUE(waitUntil([&] { return stream.state() == QAbstractSocket::ConnectedState; }, 5s));
-    stream.write("GET /events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-    ASSERT_TRUE(waitUntil([&] { return received.contains("\r\n\r\n"); }, 5s));
-    const QByteArray head = received.left(received.indexOf("\r\n\r\n"));
+    EventStream stream(feed.port(), "/events");
+    const QByteArray& head = stream.head();
     EXPECT_TRUE(head.startsWith("HTTP/1.1 200 OK\r\n"));
     EXPECT_TRUE(head.contains("Content-Type: text/event-stream\r\n"));
     EXPECT_FALSE(head.contains("Content-Length"));
-    received.remove(0, head.size() + 4);
 
     // Each event is the feed as /feed.json has it.
-    const auto nextEvent = [&]() -> QJsonObject {
-        if (!waitUntil([&] { return received.contains("\n\n"); }, 5s)) return {};
-        const QByteArray event = received.left(received.indexOf("\n\n"));
-        received.remove(0, event.size() + 2);
-        if (!event.startsWith("data: ")) return {};
-        return QJsonDocument::fromJson(event.mid(6)).object();
-    };
     const DemoCoupon coupon = feed.publish(CouponKind::Claimable);
-    const QJsonObject published = nextEvent();
+    const QJsonObject published = stream.nextEvent();
     EXPECT_EQ(published, feedJson());
     EXPECT_EQ(published[u"coupons"][0][u"url"].toString(), coupon.landingUrl);
 
-    ASSERT_EQ(exchange(feed.port(), "POST " + pathOf(coupon.landingUrl).replace("/coupon/", "/claim/") +
-                                        " HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
-                  .status,
-              200);
-    EXPECT_EQ(nextEvent()[u"coupons"][0][u"clicks"].toInt(), 1);
-    EXPECT_EQ(stream.state(), QAbstractSocket::ConnectedState);
+    ASSERT_EQ(exchange(feed.port(), claimRequest(coupon)).status, 200);
+    EXPECT_EQ(stream.nextEvent()[u"coupons"][0][u"clicks"].toInt(), 1);
+    EXPECT_TRUE(stream.isOpen());
+}
+
+TEST_F(DemoFeedTest, EachFeedPageShowsOnlyItsOwnCouponsNewestFirst) {
+    const DemoCoupon onA = feed.publish(CouponKind::Claimable);
+    const DemoCoupon onB = feed.publish(CouponKind::Exhausted, FeedPages::B);
+    const DemoCoupon onBoth = feed.publish(CouponKind::Claimable, FeedPages::Both);
+    const DemoCoupon laterOnB = feed.publish(CouponKind::LoginExpired, FeedPages::B);
+    const struct {
+        QByteArray path;
+        QList<DemoCoupon> coupons;
+    } pages[] = {
+        {"/", {onBoth, onA}},
+        {"/b/", {laterOnB, onBoth, onB}},
+    };
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.path.toStdString());
+        QList<int> ids;
+        QStringList links;
+        for (const DemoCoupon& coupon : page.coupons) {
+            ids.append(coupon.id);
+            links.append(coupon.landingUrl);
+        }
+        const QJsonObject json = feedJson(page.path);
+        EXPECT_EQ(idsOf(json), ids);
+        EXPECT_EQ(json[u"published"].toInt(), ids.size());
+        // The coupon on both pages has its one landing link on each.
+        EXPECT_EQ(urlsOf(json), links);
+        const Reply markup = get(feed.port(), page.path);
+        ASSERT_EQ(markup.status, 200);
+        EXPECT_EQ(landingLinksIn(QString::fromUtf8(markup.body)), links);
+    }
+
+    const Reply withoutSlash = get(feed.port(), "/b");
+    EXPECT_EQ(withoutSlash.status, 301);
+    EXPECT_TRUE(QByteArray(withoutSlash.head + "\r\n").contains("\r\nLocation: /b/\r\n"))
+        << withoutSlash.head.toStdString();
+    EXPECT_EQ(get(feed.port(), "/b/clicks.json").status, 404);
+}
+
+TEST_F(DemoFeedTest, EachFeedPagesStreamCarriesTheChangesItShowsOnly) {
+    EventStream streamA(feed.port(), "/events");
+    EventStream streamB(feed.port(), "/b/events");
+    ASSERT_TRUE(streamB.head().startsWith("HTTP/1.1 200 OK\r\n"));
+
+    const DemoCoupon onB = feed.publish(CouponKind::Claimable, FeedPages::B);
+    const DemoCoupon onA = feed.publish(CouponKind::Claimable, FeedPages::A);
+    const DemoCoupon onBoth = feed.publish(CouponKind::Claimable, FeedPages::Both);
+    EXPECT_EQ(idsOf(streamA.nextEvent()), QList<int>({onA.id}));
+    EXPECT_EQ(idsOf(streamA.nextEvent()), QList<int>({onBoth.id, onA.id}));
+    EXPECT_EQ(idsOf(streamB.nextEvent()), QList<int>({onB.id}));
+    EXPECT_EQ(idsOf(streamB.nextEvent()), QList<int>({onBoth.id, onB.id}));
+
+    // A claim of the coupon on both pages is counted once, and both pages show it.
+    ASSERT_EQ(exchange(feed.port(), claimRequest(onBoth)).status, 200);
+    EXPECT_EQ(streamA.nextEvent()[u"coupons"][0][u"clicks"].toInt(), 1);
+    EXPECT_EQ(streamB.nextEvent()[u"coupons"][0][u"clicks"].toInt(), 1);
+    EXPECT_EQ(feed.clickCount(onBoth.id), 1);
 }
 
 TEST_F(DemoFeedTest, TheFeedKeepsTheNewestTwentyAndOlderLandingPagesStayReachable) {
@@ -204,8 +303,11 @@ TEST_F(DemoFeedTest, AutomaticPublishingFollowsTheCycleAndStopsAtZero) {
     feed.setInterval(0);
     const qsizetype stoppedAt = published.size();
 
-    for (size_t i = 0; i < kPublishingCycle.size(); ++i)
-        EXPECT_EQ(published[i][0].value<DemoCoupon>().kind, kPublishingCycle[i]) << "coupon " << i + 1;
+    for (size_t i = 0; i < kPublishingCycle.size(); ++i) {
+        const auto coupon = published[i][0].value<DemoCoupon>();
+        EXPECT_EQ(coupon.kind, kPublishingCycle[i]) << "coupon " << i + 1;
+        EXPECT_EQ(coupon.pages, kFeedPagesCycle[i % kFeedPagesCycle.size()]) << "coupon " << i + 1;
+    }
     // Timers fire in the order they fall due: once this one has, so would have three more publications.
     QTimer threeIntervals;
     threeIntervals.setSingleShot(true);
@@ -287,6 +389,37 @@ TEST_F(DemoFeedTest, AnyKindIsPublishedOnRequestBesideTheCycle) {
     EXPECT_EQ(exchange(feed.port(), "POST /publish HTTP/1.1\r\n\r\n").status, 400);
     EXPECT_EQ(get(feed.port(), "/publish?kind=hung").status, 405);
     EXPECT_EQ(feedJson()[u"coupons"].toArray().size(), 1);
+}
+
+TEST_F(DemoFeedTest, APublishRequestPutsTheCouponOnTheFeedPagesItNames) {
+    const struct {
+        const char* query;
+        std::optional<FeedPages> pages;  // none: refused
+    } cases[] = {
+        {"kind=claimable", FeedPages::A},        {"kind=late&feed=a", FeedPages::A},
+        {"kind=exhausted&feed=b", FeedPages::B}, {"feed=both&kind=hung", FeedPages::Both},
+        {"kind=claimable&feed=c", std::nullopt}, {"kind=claimable&feed=", std::nullopt},
+        {"kind=claimable&feed=B", std::nullopt}, {"kind=nonsense&feed=b", std::nullopt},
+    };
+    for (const auto& expected : cases) {
+        SCOPED_TRACE(expected.query);
+        const int publishedOnA = feedJson("/")[u"published"].toInt();
+        const int publishedOnB = feedJson("/b/")[u"published"].toInt();
+        const Reply reply =
+            exchange(feed.port(), "POST /publish?" + QByteArray(expected.query) + " HTTP/1.1\r\n\r\n");
+        if (!expected.pages) {
+            EXPECT_EQ(reply.status, 400);
+            EXPECT_EQ(feedJson("/")[u"published"].toInt(), publishedOnA);
+            EXPECT_EQ(feedJson("/b/")[u"published"].toInt(), publishedOnB);
+            continue;
+        }
+        ASSERT_EQ(reply.status, 200);
+        const QJsonObject published = QJsonDocument::fromJson(reply.body).object();
+        EXPECT_EQ(published[u"feed"].toString(), feedPagesName(*expected.pages));
+        const int id = published[u"id"].toInt();
+        EXPECT_EQ(idsOf(feedJson("/")).value(0) == id, showsOn(*expected.pages, FeedPages::A));
+        EXPECT_EQ(idsOf(feedJson("/b/")).value(0) == id, showsOn(*expected.pages, FeedPages::B));
+    }
 }
 
 TEST_F(DemoFeedTest, ClaimRequestsAreCountedPerCoupon) {

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/file_permissions_enforced.h"
@@ -144,14 +145,72 @@ TEST_F(ClaimHistoryTest, RowsOlderThanNinetyDaysAreRemovedAtStart) {
     EXPECT_EQ(titlesIn(file()), (Rows{{"89 days"}, {"today"}}));
 }
 
-TEST_F(ClaimHistoryTest, TwoCopiesOfTheProgramWriteTheSameFile) {
-    ClaimHistory first(file(), recordingEvents());
-    ClaimHistory second(file(), recordingEvents());
-    EXPECT_TRUE(first.add(row("a")));
-    EXPECT_TRUE(second.add(row("b")));
-    EXPECT_TRUE(first.add(row("c")));
+// Another copy of the program writing as this one starts holds the clean-up's lock: the old rows
+// wait for the next start, and the history works.
+TEST_F(ClaimHistoryTest, AStartWhileAnotherProgramWritesSkipsTheCleanUp) {
+    const Clock::time_point now = Clock::now();
+    {
+        ClaimHistory history(file(), {});
+        ASSERT_TRUE(history.add(row("91 days", "领取成功！", now - 24h * 91)));
+    }
+    Connection other(file());
+    ASSERT_EQ(other.execute("BEGIN IMMEDIATE"), SQLITE_OK);
+    ClaimHistory history(file(), recordingEvents());
     EXPECT_TRUE(troubles.empty());
-    EXPECT_EQ(titlesIn(file()), (Rows{{"a"}, {"b"}, {"c"}}));
+    other.execute("COMMIT");
+    EXPECT_TRUE(history.add(row("today", "领取成功！", now)));
+    EXPECT_EQ(titlesIn(file()), (Rows{{"91 days"}, {"today"}}));
+}
+
+// Two copies of the program (two processes, each with its own locks) write the same file at once,
+// while a third program holds it for a moment: each commit waits for the others, rows a copy could
+// not write are held and written on its next try, and none is lost or written twice.
+TEST_F(ClaimHistoryTest, TwoProcessesWritingAtOnceLoseNoRow) {
+    constexpr int kRowsEach = 300;
+    { ClaimHistory created(file(), {}); }
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (const std::string name : {"a", "b"}) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(gate[1]);
+            {
+                ClaimHistory history(file(), {});
+                char ignored;
+                if (read(gate[0], &ignored, 1) < 0) _exit(2);  // returns when the parent closes the gate
+                for (int i = 0; i < kRowsEach; ++i) {
+                    history.saveHeld();  // as the program's retry timer does, only sooner
+                    history.add(row(name + std::to_string(i), "领取成功！", Clock::now()));
+                }
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    // Opened after the forks: a process must not inherit another's SQLite connection.
+    Connection third(file());
+    EXPECT_EQ(third.execute("PRAGMA busy_timeout = 1000; BEGIN IMMEDIATE"), SQLITE_OK);
+    close(gate[0]);
+    close(gate[1]);
+    std::this_thread::sleep_for(100ms);
+    third.execute("COMMIT");
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    const Rows written = titlesIn(file());
+    EXPECT_EQ(written.size(), 2u * kRowsEach);
+    for (const std::string name : {"a", "b"}) {
+        Rows expected, ofThisCopy;
+        for (int i = 0; i < kRowsEach; ++i) expected.push_back({name + std::to_string(i)});
+        for (const auto& title : written)
+            if (title.at(0).rfind(name, 0) == 0) ofThisCopy.push_back(title);
+        EXPECT_EQ(ofThisCopy, expected) << name;
+    }
 }
 
 TEST_F(ClaimHistoryTest, AnUnreadableFileIsMovedAsideWholeAndANewOneBegun) {
@@ -192,28 +251,24 @@ TEST_F(ClaimHistoryTest, AnUnreadableFileIsMovedAsideWholeAndANewOneBegun) {
     }
 }
 
-// Rows the file does not take wait in memory and go in, in order, as soon as it takes them again.
-TEST_F(ClaimHistoryTest, AFileThatCannotBeWrittenKeepsItsRowsUntilItCan) {
+// Rows the file does not take are held, in order, and go in when it takes them again. The trouble
+// is told once per outage: after the file took rows again, a new failure is told again.
+TEST_F(ClaimHistoryTest, AFileThatCannotBeWrittenHoldsItsRowsUntilItCan) {
     struct Case {
         const char* what;
         HistoryTrouble trouble;
         std::function<std::function<void()>(const fs::path&)> impose;  // returns what lifts it
         bool whileOpen = false;  // imposed once the program has the file open
     };
+    const auto writeTransaction = [](const fs::path& path) -> std::function<void()> {
+        auto other = std::make_shared<Connection>(path);
+        other->execute("BEGIN IMMEDIATE");
+        return [other] { other->execute("COMMIT"); };
+    };
     const Case cases[] = {
-        {"another program's write transaction", HistoryTrouble::Locked,
-         [](const fs::path& path) -> std::function<void()> {
-             auto other = std::make_shared<Connection>(path);
-             other->execute("BEGIN IMMEDIATE");
-             return [other] { other->execute("COMMIT"); };
-         }},
+        {"another program's write transaction", HistoryTrouble::Locked, writeTransaction},
         {"another program's write transaction, begun while the file is open", HistoryTrouble::Locked,
-         [](const fs::path& path) -> std::function<void()> {
-             auto other = std::make_shared<Connection>(path);
-             other->execute("BEGIN IMMEDIATE");
-             return [other] { other->execute("COMMIT"); };
-         },
-         true},
+         writeTransaction, true},
         {"another program holding it exclusively", HistoryTrouble::Locked,
          [](const fs::path& path) -> std::function<void()> {
              auto other = std::make_shared<Connection>(path);
@@ -238,14 +293,22 @@ TEST_F(ClaimHistoryTest, AFileThatCannotBeWrittenKeepsItsRowsUntilItCan) {
         if (!c.whileOpen) history.emplace(file(), recordingEvents());
         EXPECT_FALSE(history->add(row("1")));
         EXPECT_FALSE(history->add(row("2")));
-        EXPECT_EQ(history->unsavedCount(), 2u);
-        ASSERT_FALSE(troubles.empty());
-        EXPECT_EQ(troubles, std::vector<HistoryTrouble>(troubles.size(), c.trouble));
+        EXPECT_FALSE(history->saveHeld());
+        EXPECT_EQ(history->heldCount(), 2u);
+        EXPECT_EQ(troubles, std::vector<HistoryTrouble>{c.trouble});
         lift();
-        EXPECT_TRUE(history->add(row("3")));
-        EXPECT_EQ(history->unsavedCount(), 0u);
-        EXPECT_EQ(titlesIn(file()), (Rows{{"1"}, {"2"}, {"3"}}));
-        EXPECT_TRUE(fs::exists(file()));
+        EXPECT_TRUE(history->saveHeld());
+        EXPECT_EQ(history->heldCount(), 0u);
+        EXPECT_EQ(titlesIn(file()), (Rows{{"1"}, {"2"}}));
+
+        lift = writeTransaction(file());
+        EXPECT_FALSE(history->add(row("3")));
+        EXPECT_EQ(troubles, (std::vector<HistoryTrouble>{c.trouble, HistoryTrouble::Locked}))
+            << "a new outage is told";
+        lift();
+        EXPECT_TRUE(history->saveHeld());
+        EXPECT_TRUE(history->add(row("4")));
+        EXPECT_EQ(titlesIn(file()), (Rows{{"1"}, {"2"}, {"3"}, {"4"}}));
     }
 }
 
@@ -325,6 +388,36 @@ TEST_F(ClaimHistoryExportTest, WritesUtf8WithAByteOrderMarkAndQuotesAsRfc4180Doe
     EXPECT_EQ(history.exportCsv(successful, "领取成功！"), 2u);
     EXPECT_EQ(readBytes(successful), bom + header + first + third);
     EXPECT_EQ(history.exportCsv(dir / "missing" / "x.csv", std::nullopt), std::nullopt);
+}
+
+// Titles and addresses come from web pages: a cell that a spreadsheet program would run as a
+// formula is written with a leading ' and otherwise byte for byte.
+TEST_F(ClaimHistoryExportTest, ACellThatWouldRunAsAFormulaIsWrittenAsText) {
+    struct Case {
+        std::string text, written;
+    };
+    const Case cases[] = {
+        {"=HYPERLINK(\"http://x.example/\",\"领券\")",
+         "\"'=HYPERLINK(\"\"http://x.example/\"\",\"\"领券\"\")\""},
+        {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(1,2)", "\"'@SUM(1,2)\""},
+        {"\t=1+2", "'\t=1+2"},
+        {"\r=1+2", "\"'\r=1+2\""},
+        {"1+2=3", "1+2=3"},
+    };
+    ClaimHistory history(file(), recordingEvents());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(history.add({kMorning, "http://feed.example/", c.text, c.text, "领取成功！"}));
+        const fs::path csv = dir / "export.csv";
+        ASSERT_TRUE(history.exportCsv(csv, std::nullopt));
+        const std::string bytes = readBytes(csv);
+        const std::string last =
+            "2026-01-02 11:04:05,http://feed.example/,," + c.written + "," + c.written + ",领取成功！\r\n";
+        ASSERT_GE(bytes.size(), last.size());
+        EXPECT_EQ(bytes.substr(bytes.size() - last.size()), last);
+    }
 }
 
 }  // namespace
