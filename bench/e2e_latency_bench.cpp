@@ -429,8 +429,8 @@ private:
                                    QStringLiteral("http://127.0.0.1:1/"),
                                    feed_.landing(),
                                    {}};
-        const lc::BrowserViewFactory makeView = [&](QWidget* parent,
-                                                    const QString& name) -> lc::BrowserView* {
+        const lc::BrowserViewFactory makeView = [&](QWidget* parent, const QString& name,
+                                                    lc::ViewRole) -> lc::BrowserView* {
             if (!mode.observer && name == QStringLiteral("青篱免单采集网Webview1"))
                 return new PollOnlySourceView(&profile_, parent);
             return new lc::WebEngineBrowserView(&profile_, parent);

@@ -63,9 +63,10 @@ void BM_TickMeetingThePage(benchmark::State& state) {
     const std::string markup = bigMarkup(static_cast<int>(state.range(0)));
     SeenLinks seen;
     for (auto _ : state) {
-        lc::NewLinks links(kLanding, seen.store);
-        links.look(markup);
-        benchmark::DoNotOptimize(links.take());
+        lc::FeedLinks links(kLanding, seen.store, QStringLiteral("http://feed.example/"));
+        lc::LinkBacklog backlog(seen.store);
+        backlog.add(links.look(markup));
+        benchmark::DoNotOptimize(backlog.take());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(markup.size()));
@@ -76,12 +77,13 @@ BENCHMARK(BM_TickMeetingThePage)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond
 void BM_TickOnTheSamePage(benchmark::State& state) {
     const std::string markup = bigMarkup(static_cast<int>(state.range(0)));
     SeenLinks seen;
-    lc::NewLinks links(kLanding, seen.store);
-    links.look(markup);
-    links.take();
+    lc::FeedLinks links(kLanding, seen.store, QStringLiteral("http://feed.example/"));
+    lc::LinkBacklog backlog(seen.store);
+    backlog.add(links.look(markup));
+    backlog.take();
     for (auto _ : state) {
-        links.look(markup);
-        benchmark::DoNotOptimize(links.take());
+        backlog.add(links.look(markup));
+        benchmark::DoNotOptimize(backlog.take());
     }
 }
 BENCHMARK(BM_TickOnTheSamePage)->Arg(0)->Arg(200)->Unit(benchmark::kMillisecond);

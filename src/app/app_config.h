@@ -11,7 +11,7 @@ namespace lc {
 
 struct AppConfig {
     QString claimHomeUrl;       // the marketplace account page shown in the claim view
-    QString sourceHomeUrl;      // the coupon-feed page watched by the source view
+    QString sourceHomeUrl;      // the feed page watched while the user has chosen none; empty: ask
     QString tutorialUrl;        // the usage guide opened by the tutorial button and tab
     LandingConfig landing;      // the coupon landing host
     std::string noticeBaseUrl;  // the notice server; empty skips the start-up notice

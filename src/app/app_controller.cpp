@@ -1,5 +1,7 @@
 #include "app/app_controller.h"
 
+#include <QTimer>
+
 namespace lc {
 
 namespace {
@@ -19,19 +21,21 @@ QCoro::Task<> runNow(std::function<void()> handler) {
 
 }  // namespace
 
-AppController::AppController(MainWindow& window, AppConfig config, MessageBox& messages, UrlOpener& urls,
-                             ControllerHooks hooks, QObject* parent)
+AppController::AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig config, MessageBox& messages,
+                             UrlOpener& urls, FeedPagesEditor& feedPagesEditor, ControllerHooks hooks,
+                             QObject* parent)
     : QObject(parent),
       window_(window),
+      feeds_(feeds),
       config_(std::move(config)),
       messages_(messages),
       urls_(urls),
+      feedPagesEditor_(feedPagesEditor),
       hooks_(std::move(hooks)),
       claimHome_(window_.claimView(), config_.claimHomeUrl, HomePageLoader::ServerErrors::Shown,
-                 [this](std::function<void()> job) { runInTurn(std::move(job)); }),
-      sourceHome_(window_.sourceView(), config_.sourceHomeUrl, HomePageLoader::ServerErrors::TriedAgain,
-                  [this](std::function<void()> job) { runInTurn(std::move(job)); }) {
+                 [this](std::function<void()> job) { runInTurn(std::move(job)); }) {
     connect(&window_.startButton(), &QPushButton::clicked, this, &AppController::startMonitoring);
+    connect(&window_.feedsButton(), &QPushButton::clicked, this, &AppController::editFeedPages);
     connect(&window_.tutorialButton(), &QPushButton::clicked, this, &AppController::openTutorial);
     connect(&window_.tabs(), &QTabWidget::currentChanged, this, &AppController::onTabChanged);
     connect(&window_.tabResetTimer(), &PeriodTimer::elapsed, this, &AppController::resetTab);
@@ -41,16 +45,24 @@ AppController::AppController(MainWindow& window, AppConfig config, MessageBox& m
     connect(&window_.monitorTimer(), &PeriodTimer::elapsed, this, [this] {
         if (hooks_.monitorTick) handlers_.enqueueTick(hooks_.monitorTick);
     });
-    // The feed page says when its links change (to the monitor); the monitor timer stays as the
-    // fallback.
-    window_.sourceView().watchLinks();
     connect(&window_.claimView(), &BrowserView::loadFinished, this, &AppController::onClaimViewLoaded);
 }
 
 bool AppController::start() {
     if (!runStartupSequence()) return false;
     window_.show();
+    tellOfRejectedFeedPages();
     return true;
+}
+
+// After the window shows, and without holding up the start.
+void AppController::tellOfRejectedFeedPages() {
+    if (feeds_.rejectedPages().isEmpty()) return;
+    const QString text =
+        QStringLiteral("设置文件中的这些监控源网址不能用，没有监控：\n") +
+        feeds_.rejectedPages().join(QLatin1Char('\n')) +
+        QStringLiteral("\n\n其余的监控源照常监控。可以点击“监控源”页下方的“设置监控源…”修改。");
+    QTimer::singleShot(0, this, [this, text] { messages_.show(text); });
 }
 
 bool AppController::runStartupSequence() {
@@ -62,25 +74,36 @@ bool AppController::runStartupSequence() {
 }
 
 void AppController::setUpViews() {
-    setUpView(window_.claimView(), claimHome_);
-    setUpView(window_.sourceView(), sourceHome_);
+    BrowserView& claimView = window_.claimView();
+    claimView.setSize(kViewSize.width(), kViewSize.height());
+    claimView.setVisible(true);
+    claimHome_.load();
+    feeds_.setUpViews();
 }
 
-void AppController::setUpView(BrowserView& view, HomePageLoader& home) {
-    view.setSize(kViewSize.width(), kViewSize.height());
-    view.setVisible(true);
-    home.load();
-}
-
-// After the handlers queued before it, so that a claim in flight is never cut short.
 void AppController::runInTurn(std::function<void()> job) {
     handlers_.enqueue([job = std::move(job)] { return runNow(job); });
 }
 
 void AppController::startMonitoring() {
     messages_.show(kStartNotice);
+    if (feeds_.isEmpty()) {
+        editFeedPages();
+        if (feeds_.isEmpty()) return;
+    }
     window_.startButton().hide();
     emit monitoringRequested();
+}
+
+void AppController::editFeedPages() {
+    PeriodTimer& tabReset = window_.tabResetTimer();
+    const int resetPeriod = tabReset.period();
+    tabReset.setPeriod(0);
+    const std::optional<QStringList> pages = feedPagesEditor_.edit(feeds_.pages());
+    tabReset.setPeriod(resetPeriod);
+    if (!pages) return;
+    feeds_.choose(*pages);
+    feeds_.showPicked(window_.tabs().currentIndex() == pageIndex(Page::Source));
 }
 
 void AppController::openTutorial() {
@@ -99,7 +122,7 @@ void AppController::onClaimViewLoaded(const QString& address, LoadResult result)
 }
 
 void AppController::requestMonitorTick() {
-    if (hooks_.monitorTick) handlers_.enqueueTick(hooks_.monitorTick);
+    if (hooks_.claimWaiting) handlers_.enqueueTick(hooks_.claimWaiting);
 }
 
 void AppController::resetTab() {
@@ -118,15 +141,14 @@ void AppController::switchView() {
     QTabWidget& tabs = window_.tabs();
     const QString caption = tabs.tabText(tabs.currentIndex());
     BrowserView& claimView = window_.claimView();
-    BrowserView& sourceView = window_.sourceView();
     if (caption == pageCaption(Page::Login)) {
-        sourceView.setVisible(false);
+        feeds_.showPicked(false);
         claimView.setVisible(true);
     } else if (caption == pageCaption(Page::Source)) {
-        sourceView.setVisible(true);
+        feeds_.showPicked(true);
         claimView.setVisible(false);
     } else if (caption == pageCaption(Page::Results)) {
-        sourceView.setVisible(false);
+        feeds_.showPicked(false);
         claimView.setVisible(false);
     } else if (caption == pageCaption(Page::Tutorial)) {
         messages_.show(QStringLiteral("请用浏览器打开观看"));

@@ -12,6 +12,7 @@
 #include "app/handler_queue.h"
 #include "app/home_page_loader.h"
 #include "app/main_window.h"
+#include "app/watched_feeds.h"
 
 namespace lc {
 
@@ -20,6 +21,8 @@ namespace lc {
 struct ControllerHooks {
     // The monitor timer elapsed (SourceMonitor::monitorTick).
     std::function<QCoro::Task<>()> monitorTick;
+    // Links wait to be claimed (SourceMonitor::claimWaiting).
+    std::function<QCoro::Task<>()> claimWaiting;
     // The claim view finished loading: true when the claim in flight takes the load as its own.
     std::function<bool(const QString& address, LoadResult result)> claimTakesLoad;
     // A load no claim took (a landing page opened by hand, a reload), evaluated in its turn.
@@ -35,15 +38,19 @@ public:
     static constexpr int kHeartbeatPeriod = 300000;
     static constexpr int kTabResetPeriod = 8888;
 
-    AppController(MainWindow& window, AppConfig config, MessageBox& messages, UrlOpener& urls,
-                  ControllerHooks hooks = {}, QObject* parent = nullptr);
+    AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig config, MessageBox& messages,
+                  UrlOpener& urls, FeedPagesEditor& feedPagesEditor, ControllerHooks hooks = {},
+                  QObject* parent = nullptr);
 
     // Runs the start-up sequence, then shows the window. False when the start-up check ended the
     // program: the window was never shown and no timer runs.
     bool start();
 
-    // 按钮1: the notice, then monitoring (monitoringRequested).
+    // 按钮1: the notice, then monitoring (monitoringRequested); a user who has chosen no feed page
+    // is asked for one first, and without one monitoring does not start.
     void startMonitoring();
+    // 设置监控源…: the user changes the feed pages; the tab reset waits meanwhile.
+    void editFeedPages();
     // 按钮2.
     void openTutorial();
     // beat_时钟1: both views back to their home pages.
@@ -52,12 +59,14 @@ public:
     void resetTab();
     // Shows the browser view that belongs to the current page.
     void switchView();
-    // A monitor tick at once (SourceMonitor::tickWanted); one waits at most.
+    // The waiting links' claim at once (SourceMonitor::tickWanted), as a tick: one waits at most.
     void requestMonitorTick();
+    // Runs job after the browser-touching handlers queued before it, so that a claim in flight is
+    // never cut short.
+    void runInTurn(std::function<void()> job);
 
     HandlerQueue& handlers() { return handlers_; }
     HomePageLoader& claimHome() { return claimHome_; }
-    HomePageLoader& sourceHome() { return sourceHome_; }
 
 signals:
     // The start button's notice was closed.
@@ -66,19 +75,19 @@ signals:
 private:
     bool runStartupSequence();
     void setUpViews();
-    void setUpView(BrowserView& view, HomePageLoader& home);
-    void runInTurn(std::function<void()> job);
+    void tellOfRejectedFeedPages();
     void onTabChanged();
     void onClaimViewLoaded(const QString& address, LoadResult result);
 
     MainWindow& window_;
+    WatchedFeeds& feeds_;
     AppConfig config_;
     MessageBox& messages_;
     UrlOpener& urls_;
+    FeedPagesEditor& feedPagesEditor_;
     ControllerHooks hooks_;
     HandlerQueue handlers_;
     HomePageLoader claimHome_;
-    HomePageLoader sourceHome_;
     bool resettingTab_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace lc {
 
@@ -47,6 +48,14 @@ public:
     virtual void play(const QString& filePath) = 0;
 };
 
+class FeedPagesEditor {
+public:
+    virtual ~FeedPagesEditor() = default;
+    // Lets the user change the feed pages to watch, starting from pages; the new list, or none when
+    // the user cancelled. Every address of it is one feedAddressProblem finds no fault with.
+    virtual std::optional<QStringList> edit(const QStringList& pages) = 0;
+};
+
 // The services handed to the components; the objects live as long as the program.
 struct DesktopServices {
     MessageBox& messages;
@@ -54,6 +63,7 @@ struct DesktopServices {
     UrlOpener& urls;
     SoundPlayer& sound;
     FileDialog& files;
+    FeedPagesEditor& feedPages;
 };
 
 }  // namespace lc

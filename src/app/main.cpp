@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     lc::QtDesktopServices desktop;
     const lc::ProgramDirectories directories = lc::programDirectories(QCoreApplication::applicationDirPath());
     lc::Program program(lc::AppConfig::builtIn(directories.data), desktop.services(),
-                        lc::webEngineViewFactory(), directories.run, directories.history);
+                        lc::webEngineViewFactory(), directories.run, directories.history, {},
+                        lc::UserSettings::defaultFile());
     if (!program.start() || termination.received()) return 0;
     return QApplication::exec();
 }

@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 #include <utility>
 
 static void initResources() {
@@ -39,14 +40,15 @@ QString pageCaption(Page page) {
 // still draws a maximize box on every window the user can resize, whatever it is told.
 MainWindow::MainWindow(const BrowserViewFactory& makeView, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      makeView_(makeView) {
     initResources();
     setWindowTitle(QStringLiteral("速券通2.0"));
     setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
 
-    // Stacking, bottom to top: tab control, source view, claim view, start button.
+    // Stacking, bottom to top: tab control, source views, claim view, start button.
     buildTabs();
-    buildViews(makeView);
+    buildViews();
     startButton_ = new QPushButton(QStringLiteral("登录后点击我"), this);
     startButton_->setObjectName(QStringLiteral("按钮1"));
     startButton_->setGeometry(16, 584, 936, 48);
@@ -76,6 +78,7 @@ void MainWindow::buildTabs() {
         widget->installEventFilter(this);
         tabs_->addTab(widget, pageCaption(page));
     }
+    buildSourcePage(tabs_->widget(pageIndex(Page::Source)));
     buildResultsPage(tabs_->widget(pageIndex(Page::Results)));
     buildTutorialPage(tabs_->widget(pageIndex(Page::Tutorial)));
 }
@@ -118,15 +121,53 @@ void MainWindow::buildTutorialPage(QWidget* page) {
     placeOnPage(page, tutorialButton_, {240, 184, 448, 88});
 }
 
-void MainWindow::buildViews(const BrowserViewFactory& makeView) {
-    sourceView_ = makeNamedView(makeView, QStringLiteral("青篱免单采集网Webview1"));
-    // The source view shows its page but takes no input for the whole run.
-    sourceView_->widget()->setEnabled(false);
-    claimView_ = makeNamedView(makeView, QStringLiteral("淘宝Webview"));
+// Below the feed page's view, in the strip the view leaves free: the button is there with one
+// feed page too, so a user finds how to change them.
+void MainWindow::buildSourcePage(QWidget* page) {
+    noFeedNote_ = new QLabel(
+        QStringLiteral("还没有设置要监控的监控源。\n\n请点击下方的“设置监控源…”，填写发布淘礼金的网页地址，"
+                       "例如 http://www.example.com/coupons ，可以填写多个。"),
+        page);
+    noFeedNote_->setObjectName(QStringLiteral("监控源提示"));
+    noFeedNote_->setWordWrap(true);
+    noFeedNote_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    placeOnPage(page, noFeedNote_, {24, 48, 904, 120});
+
+    feedChooser_ = new QComboBox(page);
+    feedChooser_->setObjectName(QStringLiteral("监控源选择"));
+    feedChooser_->hide();
+    placeOnPage(page, feedChooser_, {8, 553, 600, 21});
+
+    feedsButton_ = new QPushButton(QStringLiteral("设置监控源…"), page);
+    feedsButton_->setObjectName(QStringLiteral("监控源设置"));
+    placeOnPage(page, feedsButton_, {816, 553, 128, 21});
 }
 
-BrowserView* MainWindow::makeNamedView(const BrowserViewFactory& makeView, const QString& name) {
-    BrowserView* view = makeView(this, name);
+void MainWindow::buildViews() {
+    claimView_ = makeNamedView(QStringLiteral("淘宝Webview"), ViewRole::Claim);
+}
+
+BrowserView& MainWindow::addSourceView() {
+    int number = 1;
+    const auto named = [&number](const BrowserView* view) {
+        return view->objectName() == QStringLiteral("青篱免单采集网Webview%1").arg(number);
+    };
+    while (std::any_of(sourceViews_.begin(), sourceViews_.end(), named)) ++number;
+    BrowserView* view = makeNamedView(QStringLiteral("青篱免单采集网Webview%1").arg(number), ViewRole::Feed);
+    // A feed page's view shows its page but takes no input for the whole run.
+    view->widget()->setEnabled(false);
+    view->widget()->stackUnder(claimView_->widget());
+    sourceViews_.push_back(view);
+    return *view;
+}
+
+void MainWindow::removeSourceView(BrowserView& view) {
+    std::erase(sourceViews_, &view);
+    delete &view;
+}
+
+BrowserView* MainWindow::makeNamedView(const QString& name, ViewRole role) {
+    BrowserView* view = makeView_(this, name, role);
     if (!view->parent()) view->setParent(this);
     view->setObjectName(name);
     QWidget* widget = view->widget();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -30,8 +31,12 @@ constexpr int pageIndex(Page page) {
     return static_cast<int>(page);
 }
 
-// Creates a browser view whose widget is a child of parent, named objectName.
-using BrowserViewFactory = std::function<BrowserView*(QWidget* parent, const QString& objectName)>;
+// What a browser view shows: the marketplace (the claim view) or a feed page.
+enum class ViewRole { Claim, Feed };
+
+// Creates a browser view for role whose widget is a child of parent, named objectName.
+using BrowserViewFactory =
+    std::function<BrowserView*(QWidget* parent, const QString& objectName, ViewRole role)>;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -41,7 +46,18 @@ public:
     explicit MainWindow(const BrowserViewFactory& makeView, QWidget* parent = nullptr);
 
     BrowserView& claimView() { return *claimView_; }
-    BrowserView& sourceView() { return *sourceView_; }
+    // The feed pages' views, in the order they were added; the first is sourceView().
+    const std::vector<BrowserView*>& sourceViews() const { return sourceViews_; }
+    BrowserView& sourceView() { return *sourceViews_.front(); }
+    // A new feed page's view, hidden, under the claim view; named 青篱免单采集网Webview and the
+    // lowest number no other has.
+    BrowserView& addSourceView();
+    void removeSourceView(BrowserView& view);
+    // On the feed page: which feed page it shows (with two or more), the button that changes the
+    // list, and the note shown while there is none.
+    QComboBox& feedChooser() { return *feedChooser_; }
+    QPushButton& feedsButton() { return *feedsButton_; }
+    QLabel& noFeedNote() { return *noFeedNote_; }
     QTabWidget& tabs() { return *tabs_; }
     QPushButton& startButton() { return *startButton_; }
     QPushButton& tutorialButton() { return *tutorialButton_; }
@@ -73,10 +89,11 @@ private:
     void buildTabs();
     void buildResultsPage(QWidget* page);
     void buildTutorialPage(QWidget* page);
-    void buildViews(const BrowserViewFactory& makeView);
+    void buildSourcePage(QWidget* page);
+    void buildViews();
     void buildMenu();
     void buildTimers();
-    BrowserView* makeNamedView(const BrowserViewFactory& makeView, const QString& name);
+    BrowserView* makeNamedView(const QString& name, ViewRole role);
     void placeOnPage(QWidget* page, QWidget* control, const QRect& inTabControl);
     void placePageControls(QWidget* page);
     void keepOuterSizeAcrossFrameChanges();
@@ -86,8 +103,12 @@ private:
     QPushButton* tutorialButton_ = nullptr;
     QLabel* resultsLabel_ = nullptr;
     QTreeWidget* resultsList_ = nullptr;
+    BrowserViewFactory makeView_;
     BrowserView* claimView_ = nullptr;
-    BrowserView* sourceView_ = nullptr;
+    std::vector<BrowserView*> sourceViews_;
+    QComboBox* feedChooser_ = nullptr;
+    QPushButton* feedsButton_ = nullptr;
+    QLabel* noFeedNote_ = nullptr;
     QMenu* listMenu_ = nullptr;
     QAction* copyTitleAction_ = nullptr;
     QAction* copyLinkAction_ = nullptr;

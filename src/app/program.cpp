@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include "browser/browser_profile.h"
 #include "browser/webengine_browser_view.h"
@@ -19,17 +20,28 @@ ResultsHooks resultsHooks(DesktopServices services) {
 }  // namespace
 
 BrowserViewFactory webEngineViewFactory() {
-    return webEngineViewFactory(sharedBrowserProfile());
+    return webEngineViewFactory(sharedBrowserProfile(), feedBrowserProfile());
 }
 
-BrowserViewFactory webEngineViewFactory(QWebEngineProfile* profile) {
-    return [profile](QWidget* parent, const QString&) -> BrowserView* {
-        return new WebEngineBrowserView(profile, parent);
+BrowserViewFactory webEngineViewFactory(QWebEngineProfile* claimProfile, QWebEngineProfile* feedProfile) {
+    return [claimProfile, feedProfile](QWidget* parent, const QString&, ViewRole role) -> BrowserView* {
+        const bool ownFeedProfile = role == ViewRole::Feed && feedProfile;
+        return new WebEngineBrowserView(ownFeedProfile ? feedProfile : claimProfile, parent);
     };
 }
 
+namespace {
+
+QString settingsFileIn(const QString& runDirectory, const QString& settingsFile) {
+    return settingsFile.isEmpty() ? QDir(runDirectory).filePath(QStringLiteral("settings.ini"))
+                                  : settingsFile;
+}
+
+}  // namespace
+
 Program::Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
-                 const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds)
+                 const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds,
+                 const QString& settingsFile)
     : history_(historyFile, services.messages, services.files),
       window_(makeView),
       results_(
@@ -38,7 +50,10 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
           resultsHooks(services)),
       seenLinks_(runDirectory),
       monitor_(
-          window_.sourceView(), [this](QString url) { return evaluator_.claimLink(std::move(url)); },
+          [this](QString url, QString feedPage) {
+              history_.setFeedPage(feedPage);
+              return evaluator_.claimLink(std::move(url));
+          },
           seenLinks_, [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
       evaluator_(window_.claimView(), config.landing.prefix,
                  {.addResultRow =
@@ -51,9 +66,13 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
                .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); },
                .processEvents = [] { QCoreApplication::processEvents(); }},
               noticeBounds),
+      settings_(settingsFileIn(runDirectory, settingsFile)),
+      feeds_(window_, monitor_, settings_, config.sourceHomeUrl,
+             [this](std::function<void()> job) { controller_.runInTurn(std::move(job)); }),
       controller_(
-          window_, config, services.messages, services.urls,
+          window_, feeds_, config, services.messages, services.urls, services.feedPages,
           {.monitorTick = [this] { return monitor_.monitorTick(); },
+           .claimWaiting = [this] { return monitor_.claimWaiting(); },
            .claimTakesLoad = [this](const QString& address,
                                     LoadResult result) { return evaluator_.takesLoad(address, result); },
            .onClaimViewLoaded =
@@ -61,12 +80,9 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
                    return evaluator_.onClaimViewLoaded(address, result);
                },
            .startupCheck = [this] { return notice_.check(); }}) {
-    history_.setFeedPage(config.sourceHomeUrl);
     QObject::connect(&results_, &ResultsTable::rowAppended, &history_, &HistoryRecorder::record);
     QObject::connect(&window_.exportHistoryAction(), &QAction::triggered, &history_,
                      &HistoryRecorder::exportHistory);
-    QObject::connect(&monitor_, &SourceMonitor::sourceUnanswered, &controller_.sourceHome(),
-                     &HomePageLoader::load);
     QObject::connect(&monitor_, &SourceMonitor::tickWanted, &controller_, &AppController::requestMonitorTick);
     QObject::connect(&controller_, &AppController::monitoringRequested, &monitor_, &SourceMonitor::watch);
     QObject::connect(&evaluator_, &ClaimEvaluator::recordedByHand, &monitor_, &SourceMonitor::watch);

@@ -12,6 +12,8 @@ class QWebEngineProfile;
 #include "app/desktop_services.h"
 #include "app/history_recorder.h"
 #include "app/main_window.h"
+#include "app/user_settings.h"
+#include "app/watched_feeds.h"
 #include "monitor/claim_evaluator.h"
 #include "monitor/results_table.h"
 #include "monitor/seen_link_store.h"
@@ -20,24 +22,31 @@ class QWebEngineProfile;
 
 namespace lc {
 
-// Views on Qt WebEngine sharing the program's persistent profile.
+// Views on Qt WebEngine: the claim view on the program's persistent profile, which holds the
+// marketplace login, and the feed pages' views on one of their own, which never sees it.
 BrowserViewFactory webEngineViewFactory();
-// Views on Qt WebEngine sharing profile, which must outlive them (tests and benchmarks pass an
-// off-the-record one, so the user's login stays untouched).
-BrowserViewFactory webEngineViewFactory(QWebEngineProfile* profile);
+// Views on Qt WebEngine, the claim view on claimProfile and feed pages' views on feedProfile, which
+// must outlive them (tests and benchmarks pass off-the-record ones, so the user's login stays
+// untouched). Without feedProfile, feed pages' views share claimProfile.
+BrowserViewFactory webEngineViewFactory(QWebEngineProfile* claimProfile,
+                                        QWebEngineProfile* feedProfile = nullptr);
 
 class Program {
 public:
     // runDirectory receives the seen-link file and the alert sound; historyFile is the claim
-    // history's database; noticeBounds limit how long the notice server can hold up start-up.
+    // history's database; noticeBounds limit how long the notice server can hold up start-up;
+    // settingsFile holds the user's choices (empty: settings.ini in runDirectory).
     Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
-            const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds = {});
+            const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds = {},
+            const QString& settingsFile = {});
 
     // The start-up sequence, then the window shows. False when the notice server ended the program.
     bool start() { return controller_.start(); }
 
     HistoryRecorder& history() { return history_; }
     MainWindow& window() { return window_; }
+    WatchedFeeds& feeds() { return feeds_; }
+    UserSettings& settings() { return settings_; }
     ResultsTable& results() { return results_; }
     SeenLinkStore& seenLinks() { return seenLinks_; }
     SourceMonitor& monitor() { return monitor_; }
@@ -52,6 +61,8 @@ private:
     SourceMonitor monitor_;
     ClaimEvaluator evaluator_;
     StartupNotice notice_;
+    UserSettings settings_;
+    WatchedFeeds feeds_;
     AppController controller_;
 };
 

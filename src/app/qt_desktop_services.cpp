@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "app/feed_pages_dialog.h"
+
 namespace lc {
 
 void QtMessageBox::show(const QString& text) {
@@ -38,6 +40,12 @@ QString QtFileDialog::chooseFileToSave(const QString& caption, const QString& su
     if (!QFileInfo(folder).isDir()) folder = QDir::homePath();
     return QFileDialog::getSaveFileName(nullptr, caption, QDir(folder).filePath(suggestedName),
                                         QStringLiteral("CSV 文件 (*.csv)"));
+}
+
+std::optional<QStringList> FeedPagesDialogEditor::edit(const QStringList& pages) {
+    FeedPagesDialog dialog(pages);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.pages();
 }
 
 void SystemClipboard::setText(const QString& text) {

@@ -29,6 +29,11 @@ public:
     QString chooseFileToSave(const QString& caption, const QString& suggestedName) override;
 };
 
+class FeedPagesDialogEditor : public FeedPagesEditor {
+public:
+    std::optional<QStringList> edit(const QStringList& pages) override;
+};
+
 class MediaSoundPlayer : public SoundPlayer {
 public:
     MediaSoundPlayer();
@@ -43,7 +48,7 @@ private:
 // Owns one of each and hands them out as DesktopServices.
 class QtDesktopServices {
 public:
-    DesktopServices services() { return {messages_, clipboard_, urls_, sound_, files_}; }
+    DesktopServices services() { return {messages_, clipboard_, urls_, sound_, files_, feedPages_}; }
 
 private:
     QtMessageBox messages_;
@@ -51,6 +56,7 @@ private:
     DesktopUrlOpener urls_;
     MediaSoundPlayer sound_;
     QtFileDialog files_;
+    FeedPagesDialogEditor feedPages_;
 };
 
 }  // namespace lc

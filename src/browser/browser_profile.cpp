@@ -22,6 +22,13 @@ QWebEngineProfile* createPersistentProfile(const QString& storageName, const QSt
     return profile;
 }
 
+QWebEngineProfile* feedBrowserProfile() {
+    static QWebEngineProfile* const profile =
+        createPersistentProfile(QString::fromLatin1(kBrowserProfileName) + QStringLiteral("-feeds"), {},
+                                QCoreApplication::instance());
+    return profile;
+}
+
 QWebEngineProfile* sharedBrowserProfile() {
     static QWebEngineProfile* const profile =
         createPersistentProfile(QString::fromLatin1(kBrowserProfileName), {}, QCoreApplication::instance());

@@ -14,6 +14,9 @@ inline constexpr char kBrowserProfileName[] = "lijin-claimer";
 // The program's profile, made on first use as a child of the application; views must be
 // destroyed before the application object is.
 QWebEngineProfile* sharedBrowserProfile();
+// The feed pages' profile, apart from the program's: a feed page never sees the marketplace login,
+// and a feed site's own login is kept here. Made on first use, like sharedBrowserProfile().
+QWebEngineProfile* feedBrowserProfile();
 
 // Pages of profile ask their servers for Chinese.
 void askForChinese(QWebEngineProfile& profile);

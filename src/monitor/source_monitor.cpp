@@ -1,23 +1,32 @@
 #include "monitor/source_monitor.h"
 
-#include "browser/page_scripts.h"
-#include "browser/render_process.h"
+#include <algorithm>
+
 #include "monitor/monitor_periods.h"
 #include "text/encoding.h"
 
 namespace lc {
 
-SourceMonitor::SourceMonitor(BrowserView& sourceView, ClaimLink claimLink, SeenLinkStore& seenLinks,
+SourceMonitor::SourceMonitor(ClaimLink claimLink, SeenLinkStore& seenLinks,
                              std::function<void(int)> setMonitorPeriod, LandingConfig config, QObject* parent)
     : QObject(parent),
-      sourceView_(&sourceView),
       claimLink_(std::move(claimLink)),
       seenLinks_(seenLinks),
       setMonitorPeriod_(std::move(setMonitorPeriod)),
-      newLinks_(std::move(config), seenLinks) {
-    connect(&sourceView, &BrowserView::linksChanged, this, [this] {
-        if (monitoring_) emit tickWanted();
-    });
+      config_(std::move(config)),
+      backlog_(seenLinks) {}
+
+FeedReader& SourceMonitor::addFeed(BrowserView& view, const QString& feedPage) {
+    auto* reader = new FeedReader(view, feedPage, config_, seenLinks_, backlog_, this);
+    feeds_.emplace_back(reader);
+    connect(&view, &BrowserView::linksChanged, reader, [this, reader] { onLinksChanged(reader); });
+    connect(reader, &FeedReader::linksQueued, this, &SourceMonitor::onLinksQueued);
+    return *reader;
+}
+
+void SourceMonitor::removeFeed(FeedReader& reader) {
+    std::erase_if(feeds_, [&reader](const QPointer<FeedReader>& feed) { return feed == &reader || !feed; });
+    delete &reader;
 }
 
 void SourceMonitor::watch() {
@@ -25,39 +34,36 @@ void SourceMonitor::watch() {
     setMonitorPeriod_(kWatchingPeriodMs);
 }
 
+// The feed page says its links changed: it is read at once, apart from the tick and any claim.
+void SourceMonitor::onLinksChanged(FeedReader* reader) {
+    if (monitoring_) reader->look();
+}
+
+// A tick takes the links its own looks found; others come in between ticks and ask for one.
+void SourceMonitor::onLinksQueued() {
+    if (monitoring_ && !ticking_) emit tickWanted();
+}
+
 QCoro::Task<> SourceMonitor::monitorTick() {
     seenLinks_.nameFile();
-    if (!sourceView_) co_return;
+    ticking_ = true;
+    for (const QPointer<FeedReader>& feed : std::vector(feeds_))
+        if (feed) feed->look();
+    ticking_ = false;
+    co_await claimWaiting();
+}
 
-    QPointer<SourceMonitor> self(this);
-    const std::optional<std::string> answer = co_await sourceView_->runScript(scripts::kMarkup);
-    if (!self) co_return;
-    // A hung page costs the tick its script bound. The first tick without answer has the page loaded
-    // afresh. A hung page keeps its render process busy, and the same site loaded afresh lands in
-    // that same process, so the next one ends the process first; the tick after that leaves the page
-    // to load in its new process.
-    if (!answer) {
-        const int unanswered = ++unansweredInARow_;
-        if (unanswered > 1 && unanswered % 2 == 1) co_return;
-        if (unanswered > 1) {
-            co_await endRenderProcessAndWait(sourceView_);
-            if (!self) co_return;
-        }
-        emit sourceUnanswered();
-        co_return;
-    }
-    unansweredInARow_ = 0;
-    const std::string& markup = *answer;
-
-    newLinks_.look(markup);
-    const std::optional<LandingLink> found = newLinks_.take();
+QCoro::Task<> SourceMonitor::claimWaiting() {
+    seenLinks_.nameFile();
+    const std::optional<LandingLink> found = backlog_.take();
     if (!found) co_return;
+    QPointer<SourceMonitor> self(this);
     seenLinks_.add(found->digest);
     setMonitorPeriod_(kClaimingPeriodMs);
-    co_await claimLink_(QString::fromStdString(gbkToUtf8(found->link)));
+    co_await claimLink_(QString::fromStdString(gbkToUtf8(found->link)), found->feedPage);
     if (!self) co_return;
     watch();
-    if (newLinks_.waiting()) emit tickWanted();
+    if (backlog_.waiting()) emit tickWanted();
 }
 
 }  // namespace lc

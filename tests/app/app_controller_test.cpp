@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app_test_support.h"
@@ -31,17 +33,24 @@ lc::AppConfig testConfig() {
 
 class AppControllerTest : public ::testing::Test {
 protected:
+    QTemporaryDir dir;
     lc::MainWindow window{lc::testing::fakeViewFactory()};
     lc::testing::FakeDesktopServices desktop;
     lc::ControllerHooks hooks;
+    lc::SeenLinkStore seenLinks{dir.path()};
+    lc::SourceMonitor monitor{[](QString, QString) -> QCoro::Task<> { co_return; }, seenLinks, [](int) {},
+                              testConfig().landing};
+    lc::UserSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
+    lc::WatchedFeeds feeds{window, monitor, settings, kSourceHome,
+                           [this](std::function<void()> job) { controller->runInTurn(std::move(job)); }};
     std::unique_ptr<AppController> controller;
 
     FakeBrowserView& claimView() { return fakeView(window.claimView()); }
     FakeBrowserView& sourceView() { return fakeView(window.sourceView()); }
 
     void makeController() {
-        controller =
-            std::make_unique<AppController>(window, testConfig(), desktop.messages, desktop.urls, hooks);
+        controller = std::make_unique<AppController>(window, feeds, testConfig(), desktop.messages,
+                                                     desktop.urls, desktop.feedPages, hooks);
     }
 
     void startProgram() {
@@ -237,6 +246,7 @@ TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
         ++ticks;
         co_await claim.wait();
     };
+    hooks.claimWaiting = hooks.monitorTick;
     startProgram();
     controller->startMonitoring();
     emit window.monitorTimer().elapsed();
@@ -312,6 +322,71 @@ TEST_F(AppControllerTest, TheClaimHomePageIsTriedAgainAfterAClaimInFlightOnlyWhi
         EXPECT_TRUE(controller->handlers().isIdle());
         claimView().finishLoading(claimView().address());
     }
+}
+
+}  // namespace
+
+namespace {
+
+const QString kOtherFeed = QStringLiteral("http://127.0.0.1:2/other");
+
+// A user who has chosen no feed page is asked for one by the start button; monitoring starts only
+// once there is one, and the choice is kept.
+TEST_F(AppControllerTest, WithoutAFeedPageTheStartAsksForOneAndMonitorsOnlyOnceGiven) {
+    feeds.watch({});
+    startProgram();
+    QSignalSpy requested(controller.get(), &AppController::monitoringRequested);
+    window.startButton().click();
+    EXPECT_EQ(desktop.feedPages.shown, QList<QStringList>{QStringList{}});
+    EXPECT_TRUE(requested.isEmpty());
+    EXPECT_FALSE(window.startButton().isHidden());
+    EXPECT_TRUE(window.sourceViews().empty());
+
+    desktop.feedPages.answer = QStringList{kOtherFeed, kSourceHome};
+    window.startButton().click();
+    EXPECT_EQ(requested.size(), 1);
+    EXPECT_TRUE(window.startButton().isHidden());
+    ASSERT_EQ(window.sourceViews().size(), 2u);
+    EXPECT_EQ(fakeView(*window.sourceViews()[0]).navigations, QStringList{kOtherFeed});
+    EXPECT_EQ(fakeView(*window.sourceViews()[1]).navigations, QStringList{kSourceHome});
+    EXPECT_EQ(lc::UserSettings(dir.filePath(QStringLiteral("settings.ini"))).feedPages(),
+              (QStringList{kOtherFeed, kSourceHome}));
+}
+
+// The feed page's button changes the list at once: a new page gets a view that loads it, a page
+// taken off the list has its view closed, and the tab reset waits while the user edits.
+TEST_F(AppControllerTest, EditingTheFeedPagesHoldsTheTabResetAndTakesEffectAtOnce) {
+    startProgram();
+    pickTab(Page::Source);
+    QPointer<lc::BrowserView> first = &window.sourceView();
+    desktop.feedPages.answer = QStringList{kSourceHome, kOtherFeed};
+    desktop.feedPages.whileOpen = [&] { EXPECT_EQ(window.tabResetTimer().period(), 0); };
+    QTest::mouseClick(&window.feedsButton(), Qt::LeftButton);
+    EXPECT_EQ(desktop.feedPages.shown, QList<QStringList>{QStringList{kSourceHome}});
+    EXPECT_EQ(window.tabResetTimer().period(), 8888);
+    EXPECT_EQ(window.tabs().currentIndex(), pageIndex(Page::Source));
+
+    ASSERT_EQ(window.sourceViews().size(), 2u);
+    lc::BrowserView& second = *window.sourceViews()[1];
+    EXPECT_EQ(fakeView(second).navigations, QStringList{kOtherFeed});
+    EXPECT_TRUE(window.feedChooser().isVisibleTo(&window));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second.isVisible());
+    window.feedChooser().setCurrentIndex(1);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(second.isVisible());
+
+    desktop.feedPages.answer = QStringList{kOtherFeed};
+    QTest::mouseClick(&window.feedsButton(), Qt::LeftButton);
+    EXPECT_TRUE(first.isNull()) << "the view of a page taken off the list is closed";
+    ASSERT_EQ(window.sourceViews().size(), 1u);
+    EXPECT_EQ(window.sourceViews()[0], &second);
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_FALSE(window.feedChooser().isVisibleTo(&window));
+
+    desktop.feedPages.answer.reset();
+    QTest::mouseClick(&window.feedsButton(), Qt::LeftButton);
+    EXPECT_EQ(window.sourceViews().size(), 1u) << "a cancelled edit changes nothing";
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ using lc::testing::fakeViewFactory;
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    // With the one feed page's view, as the program has it.
+    MainWindowTest() { window.addSourceView(); }
+
     MainWindow window{fakeViewFactory()};
 
     template <typename T = QWidget>

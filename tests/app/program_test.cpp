@@ -81,6 +81,25 @@ TEST_F(ProgramTest, ACouponGoesFromTheFeedToAClaimAndARow) {
     EXPECT_TRUE(program->controller().handlers().isIdle());
 }
 
+// A settings file prepared by hand: its good feed pages are watched in their order, and a bad one is
+// named once the window shows.
+TEST_F(ProgramTest, FeedPagesOfASettingsFileWrittenByHandAreWatchedAndABadOneIsNamed) {
+    QFile settings(runDirectory.filePath(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[feeds]\npages=http://a.example/list, ftp://b.example/, https://c.example/\n");
+    settings.close();
+    auto program = makeProgram();
+    const std::vector<lc::BrowserView*>& views = program->window().sourceViews();
+    ASSERT_TRUE(program->start());
+    ASSERT_EQ(views.size(), 2u);
+    EXPECT_EQ(fakeView(*views[0]).navigations, QStringList{QStringLiteral("http://a.example/list")});
+    EXPECT_EQ(fakeView(*views[1]).navigations, QStringList{QStringLiteral("https://c.example/")});
+    EXPECT_TRUE(desktop.messages.shown.isEmpty()) << "not before the window shows";
+    ASSERT_TRUE(waitUntil([&] { return !desktop.messages.shown.isEmpty(); }, 5s));
+    EXPECT_TRUE(desktop.messages.shown[0].contains(QStringLiteral("ftp://b.example/")));
+    EXPECT_FALSE(desktop.messages.shown[0].contains(QStringLiteral("c.example")));
+}
+
 TEST_F(ProgramTest, ALandingPageOpenedByHandBeforeTheStartButtonIsClaimedAndStartsTheMonitor) {
     auto program = makeProgram();
     lc::MainWindow& window = program->window();
@@ -117,13 +136,17 @@ TEST_F(ProgramTest, ALandingAddressWithEscapesReachesTheRowAndTheClipboardUnchan
     EXPECT_EQ(desktop.clipboard.texts, QStringList{loaded});
 }
 
-// The row reaches the history file, as from the configured feed page, and the popup menu's export
-// writes that file's rows.
+// The row reaches the history file, as from the feed page that showed its link, and the popup menu's
+// export writes that file's rows.
 TEST_F(ProgramTest, ARowGoesIntoTheHistoryWhichThePopupMenuExports) {
     auto program = makeProgram();
     lc::MainWindow& window = program->window();
     FakeBrowserView& claim = fakeView(window.claimView());
     ASSERT_TRUE(program->start());
+    program->controller().startMonitoring();
+    fakeView(window.sourceView()).answers[scripts::kMarkup] = "<a href=\"" + kLanding + "\">offer</a>";
+    emit window.monitorTimer().elapsed();
+    ASSERT_TRUE(waitUntil([&] { return claim.navigations.contains(QString::fromStdString(kLanding)); }, 5s));
     answerAsLandingPage(claim, "1");
     claim.finishLoading(QString::fromStdString(kLanding));
     ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 1; }, 5s));

@@ -318,10 +318,10 @@ TEST_F(ClaimInAView, AfterAServerThatNeverAnswersTheMonitorGoesOnToTheNextLink) 
     lc::SeenLinkStore seenLinks(runDir.path());
     FakeBrowserView source;
     std::vector<int> periods;
-    lc::SourceMonitor monitor(
-        source, [this](QString url) { return evaluator->claimLink(std::move(url)); }, seenLinks,
-        [&periods](int period) { periods.push_back(period); },
-        {"http://127.0.0.1", sitePage("").toStdString()});
+    lc::SourceMonitor monitor([this](QString url, QString) { return evaluator->claimLink(std::move(url)); },
+                              seenLinks, [&periods](int period) { periods.push_back(period); },
+                              {"http://127.0.0.1", sitePage("").toStdString()});
+    monitor.addFeed(source, QStringLiteral("http://feed.example/"));
 
     source.answers[lc::scripts::kMarkup] = "<a href=\"" + site.url("/silent") + "\">a</a>";
     QCoro::waitFor(monitor.monitorTick());

@@ -21,7 +21,11 @@ protected:
         ASSERT_TRUE(web.server.isListening());
     }
 
-    void tick() { QCoro::waitFor(monitor->monitorTick()); }
+    // A tick, and the look it asked for: the link it finds is taken by the next tick.
+    void tick() {
+        QCoro::waitFor(monitor->monitorTick());
+        EXPECT_TRUE(waitUntil([&] { return !monitor->feeds().front()->isLooking(); }, kLoadPatience));
+    }
     QString landing(const QString& query) const {
         return web.server.url(QStringLiteral("/monitor/landing.html") + query).toString();
     }
@@ -36,9 +40,11 @@ protected:
     std::unique_ptr<SourceMonitor> monitor = monitorOpeningIn(claim);
 
     std::unique_ptr<SourceMonitor> monitorOpeningIn(BrowserView& claimView) {
-        return std::make_unique<SourceMonitor>(
-            *source, openingIn(claimView), seenLinks, [this](int period) { periods.append(period); },
+        auto made = std::make_unique<SourceMonitor>(
+            openingIn(claimView), seenLinks, [this](int period) { periods.append(period); },
             LandingConfig{"http://127.0.0.1", web.server.origin().toStdString()});
+        made->addFeed(*source, web.server.url(QStringLiteral("/monitor/")).toString());
+        return made;
     }
 };
 
@@ -77,6 +83,7 @@ TEST_F(SourceMonitorOnPagesTest, AmpersandInTheLinkReachesTheLandingHostDecoded)
 
     QSignalSpy landed(&realClaim, &BrowserView::loadFinished);
     tick();
+    tick();
     ASSERT_TRUE(landed.wait(kLoadPatienceMs));
     EXPECT_EQ(landed.last().at(0).toString(), landing(QStringLiteral("?id=7&src=feed")));
     EXPECT_TRUE(web.server.requests().contains(QStringLiteral("/monitor/landing.html?id=7&src=feed")));
@@ -102,6 +109,7 @@ TEST_F(SourceMonitorOnPagesTest, PageStillLoadingGivesNothingUntilItHasLoaded) {
     EXPECT_TRUE(periods.isEmpty());
 
     ASSERT_TRUE(loaded.wait(kLoadPatienceMs));
+    tick();
     tick();
     EXPECT_EQ(claim.navigations, QStringList{landing(QStringLiteral("?id=1"))});
 }

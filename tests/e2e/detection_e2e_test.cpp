@@ -71,7 +71,8 @@ protected:
                                QStringLiteral("http://127.0.0.1:1/guide.html"),
                                {"http://127.0.0.1", server.origin().toStdString()},
                                {}};
-        const BrowserViewFactory makeView = [this](QWidget* parent, const QString& name) -> BrowserView* {
+        const BrowserViewFactory makeView = [this](QWidget* parent, const QString& name,
+                                                   lc::ViewRole) -> BrowserView* {
             if (name == kClaimViewName) return claim = new LandingClaimView(parent);
             return source = new CountingSourceView(&profile, parent);
         };
@@ -105,8 +106,14 @@ protected:
         emit program->window().monitorTimer().elapsed();
         return settled();
     }
+    // Nothing is read or claimed any more: the feed page's looks run apart from the queue of claims.
     bool settled() {
-        return waitUntil([&] { return program->controller().handlers().isIdle(); }, kLoadPatience);
+        return waitUntil(
+            [&] {
+                return program->controller().handlers().isIdle() &&
+                       !program->monitor().feeds().front()->isLooking();
+            },
+            kLoadPatience);
     }
     void press(const char* button) {
         ASSERT_EQ(
@@ -207,7 +214,7 @@ TEST_F(DetectionEndToEnd, APageThatReplacesWhatObserversUseIsStillWatchedAndTheT
     ASSERT_TRUE(claimsReach(1)) << "no event came from the page";
 
     // An event that never arrives: the next period finds the link.
-    QObject::disconnect(source, &BrowserView::linksChanged, &program->monitor(), nullptr);
+    QObject::disconnect(source, &BrowserView::linksChanged, program->monitor().feeds().front(), nullptr);
     press("publish");
     ASSERT_TRUE(settled());
     ASSERT_TRUE(tickAndSettle());

@@ -127,9 +127,9 @@ protected:
 
     // Real views; the claim view's page scripts are counted.
     lc::BrowserViewFactory viewFactory() {
-        return [this, makeView = lc::webEngineViewFactory(&profile)](
-                   QWidget* parent, const QString& name) -> lc::BrowserView* {
-            lc::BrowserView* view = makeView(parent, name);
+        return [this, makeView = lc::webEngineViewFactory(&profile)](QWidget* parent, const QString& name,
+                                                                     lc::ViewRole role) -> lc::BrowserView* {
+            lc::BrowserView* view = makeView(parent, name, role);
             return name == QStringLiteral("淘宝Webview") ? new ScriptCountingView(view, claimScripts) : view;
         };
     }

@@ -23,6 +23,7 @@ namespace {
 using testing::FakeBrowserView;
 
 const LandingConfig kLanding{"https://uland", "https://uland.taobao.com"};
+const QString kFeedPage = QStringLiteral("http://feed.example/");
 
 const char kLink1[] = "https://uland.taobao.com/coupon?id=1";
 const char kDigest1[] = "08fd3a4bed6259b465b72a8d505a69b4";
@@ -81,9 +82,11 @@ protected:
     QSignalSpy tickWanted{monitor.get(), &SourceMonitor::tickWanted};
 
     std::unique_ptr<SourceMonitor> makeMonitor(LandingConfig config = kLanding) {
-        return std::make_unique<SourceMonitor>(
-            source, testing::openingIn(claim), *seenLinks, [this](int period) { periods.append(period); },
+        auto made = std::make_unique<SourceMonitor>(
+            testing::openingIn(claim), *seenLinks, [this](int period) { periods.append(period); },
             std::move(config));
+        made->addFeed(source, kFeedPage);
+        return made;
     }
     void useRunDirectory(const QString& directory) {
         monitor.reset();
@@ -135,38 +138,44 @@ QCoro::Task<> claimTakingAWhile(bool& ended) {
 
 TEST_F(SourceMonitorTest, ATickEndsWhenTheClaimOfItsLinkHasEnded) {
     bool claimEnded = false;
-    monitor = std::make_unique<SourceMonitor>(
-        source, [&](QString) { return claimTakingAWhile(claimEnded); }, *seenLinks, [](int) {}, kLanding);
+    monitor = std::make_unique<SourceMonitor>([&](QString, QString) { return claimTakingAWhile(claimEnded); },
+                                              *seenLinks, [](int) {}, kLanding);
+    monitor->addFeed(source, kFeedPage);
     show(feed({kLink1}));
     tick();
     EXPECT_TRUE(claimEnded);
 }
 
 // The monitor alone writes the period: watching from the start, claiming for as long as a claim runs.
-TEST_F(SourceMonitorTest, MonitoringStartsWithWatchAndTheFeedsChangesAskForTicksOnlyThen) {
+// The feed page's link changes are read at once while monitoring, and new links ask for a tick.
+TEST_F(SourceMonitorTest, MonitoringStartsWithWatchAndTheFeedsChangesAreReadOnlyThen) {
     int periodDuringClaim = 0;
     monitor = std::make_unique<SourceMonitor>(
-        source,
-        [&](QString) -> QCoro::Task<> {
+        [&](QString, QString) -> QCoro::Task<> {
             periodDuringClaim = periods.last();
             co_return;
         },
         *seenLinks, [this](int period) { periods.append(period); }, kLanding);
+    monitor->addFeed(source, kFeedPage);
     QSignalSpy wanted(monitor.get(), &SourceMonitor::tickWanted);
+    show(feed({kLink1}));
     emit source.linksChanged();
-    EXPECT_TRUE(wanted.isEmpty());
+    EXPECT_TRUE(source.scripts.isEmpty());
     EXPECT_FALSE(monitor->isMonitoring());
 
     monitor->watch();
     EXPECT_TRUE(monitor->isMonitoring());
     EXPECT_EQ(periods, QList<int>{kWatchingPeriodMs});
     emit source.linksChanged();
+    EXPECT_EQ(source.scripts, QStringList{scripts::kMarkup});
     EXPECT_EQ(wanted.size(), 1);
 
-    show(feed({kLink1}));
     tick();
     EXPECT_EQ(periodDuringClaim, kClaimingPeriodMs);
     EXPECT_EQ(periods, QList<int>{kWatchingPeriodMs} + periodsOfClaims(1));
+    emit source.linksChanged();
+    EXPECT_EQ(wanted.size(), 1) << "nothing new";
+    show(feed({kLink2, kLink1}));
     emit source.linksChanged();
     EXPECT_EQ(wanted.size(), 2);
 }
@@ -310,18 +319,64 @@ TEST_F(SourceMonitorTest, AZeroByteInTheFileLosesNoRecord) {
     EXPECT_EQ(fileBytes(path), held + "\r\n" + kDigest2);
 }
 
-TEST_F(SourceMonitorTest, MonitorsSharingTheSeenLinksOpenALinkOnce) {
+// A coupon posted on two feed pages is one link: it opens once, from the page that showed it first.
+TEST_F(SourceMonitorTest, ALinkOnTwoFeedPagesOpensOnce) {
     FakeBrowserView otherSource;
-    SourceMonitor other(
-        otherSource, testing::openingIn(claim), *seenLinks, [this](int period) { periods.append(period); },
-        kLanding);
+    monitor->addFeed(otherSource, QStringLiteral("http://other.example/"));
     show(feed({kLink1}));
     otherSource.answers = source.answers;
-
     tick();
-    QCoro::waitFor(other.monitorTick());
-    EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
-    EXPECT_EQ(fileBytes(seenLinks->filePath()), QByteArray("\r\n") + kDigest1);
+    tick();
+    show(feed({kLink2, kLink1}));
+    otherSource.answers = source.answers;
+    tick();
+    tick();
+    EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), QString::fromLatin1(kLink2)}));
+    EXPECT_EQ(fileBytes(seenLinks->filePath()), QByteArray("\r\n") + kDigest1 + "\r\n" + kDigest2);
+}
+
+// Each feed page's first look takes only its first link, also for a page added while monitoring,
+// and each page's links go with it.
+TEST_F(SourceMonitorTest, EachFeedPagesFirstLookTakesOnlyItsFirstLink) {
+    QStringList claimedFrom;
+    monitor = std::make_unique<SourceMonitor>(
+        [&](QString url, QString feedPage) {
+            claimedFrom.append(feedPage);
+            return testing::openAddress(claim, std::move(url));
+        },
+        *seenLinks, [](int) {}, kLanding);
+    monitor->addFeed(source, kFeedPage);
+    show(feed({link(2), link(1)}));
+    tick();
+    FakeBrowserView later;
+    monitor->addFeed(later, QStringLiteral("http://later.example/"));
+    later.answers[scripts::kMarkup] = feed({link(5), link(4), link(3)});
+    tick();
+    later.answers[scripts::kMarkup] = feed({link(6), link(5), link(4), link(3)});
+    tick();
+    tick();
+    tick();
+    EXPECT_EQ(claim.navigations, (QStringList{url(2), url(5), url(6)}));
+    EXPECT_EQ(claimedFrom, (QStringList{kFeedPage, QStringLiteral("http://later.example/"),
+                                        QStringLiteral("http://later.example/")}));
+}
+
+// A feed page taken off the list is read no more; the others go on.
+TEST_F(SourceMonitorTest, ARemovedFeedPageIsReadNoMore) {
+    FakeBrowserView otherSource;
+    FeedReader& other = monitor->addFeed(otherSource, QStringLiteral("http://other.example/"));
+    show(feed({kLink1}));
+    otherSource.answers[scripts::kMarkup] = feed({link(9)});
+    tick();
+    monitor->removeFeed(other);
+    otherSource.answers[scripts::kMarkup] = feed({link(10), link(9)});
+    show(feed({kLink2, kLink1}));
+    tick();
+    tick();
+    EXPECT_EQ(otherSource.scripts.size(), 1);
+    EXPECT_EQ(monitor->feeds().size(), 1u);
+    EXPECT_FALSE(claim.navigations.contains(url(10)));
+    EXPECT_TRUE(claim.navigations.contains(QString::fromLatin1(kLink2)));
 }
 
 TEST_F(SourceMonitorTest, PagesWithoutAFirstLandingLinkChangeNothing) {
@@ -355,7 +410,7 @@ TEST_F(SourceMonitorTest, PagesWithoutAFirstLandingLinkChangeNothing) {
 // Each entry: how many render processes had been ended when a fresh load was asked for.
 TEST_F(SourceMonitorTest, ASourcePageWithoutAnswerIsLoadedAfreshThenInANewRenderProcess) {
     QList<int> endedAtReload;
-    QObject::connect(monitor.get(), &SourceMonitor::sourceUnanswered,
+    QObject::connect(monitor->feeds().front(), &FeedReader::unanswered,
                      [&] { endedAtReload.append(source.endedRenderProcesses); });
     source.answers[scripts::kMarkup] = std::nullopt;
     tick();

@@ -97,8 +97,8 @@ inline QCoro::Task<> openAddress(BrowserView& view, QString url) {
     view.setAddress(url);
     co_return;
 }
-inline std::function<QCoro::Task<>(QString url)> openingIn(BrowserView& view) {
-    return [&view](QString url) { return openAddress(view, std::move(url)); };
+inline std::function<QCoro::Task<>(QString url, QString feedPage)> openingIn(BrowserView& view) {
+    return [&view](QString url, QString) { return openAddress(view, std::move(url)); };
 }
 
 }  // namespace lc::testing

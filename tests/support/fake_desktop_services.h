@@ -60,14 +60,27 @@ public:
     std::function<void()> whilePlaying;
 };
 
+class FakeFeedPagesEditor : public FeedPagesEditor {
+public:
+    std::optional<QStringList> edit(const QStringList& pages) override {
+        shown.append(pages);
+        if (whileOpen) whileOpen();
+        return answer;
+    }
+    QList<QStringList> shown;           // the list each edit began with
+    std::function<void()> whileOpen;    // the user's time in the dialog
+    std::optional<QStringList> answer;  // what the user leaves; none cancels
+};
+
 struct FakeDesktopServices {
     FakeMessageBox messages;
     FakeClipboard clipboard;
     FakeUrlOpener urls;
     FakeSoundPlayer sound;
     FakeFileDialog files;
+    FakeFeedPagesEditor feedPages;
 
-    DesktopServices services() { return {messages, clipboard, urls, sound, files}; }
+    DesktopServices services() { return {messages, clipboard, urls, sound, files, feedPages}; }
 };
 
 }  // namespace lc::testing
