@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 
 #include "browser/browser_profile.h"
 #include "browser/webengine_browser_view.h"
@@ -17,6 +18,20 @@ ResultsHooks resultsHooks(DesktopServices services) {
             .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); }};
 }
 
+// The rows of a link's claim are filed under the feed page it came from; a page opened by hand
+// comes from none.
+QCoro::Task<> claimFromFeed(ClaimEvaluator& evaluator, QPointer<HistoryRecorder> history, QString url,
+                            QString feedPage) {
+    history->setFeedPage(feedPage);
+    co_await evaluator.claimLink(std::move(url));
+    if (history) history->setFeedPage({});
+}
+
+QString settingsFileIn(const QString& runDirectory, const QString& settingsFile) {
+    return settingsFile.isEmpty() ? QDir(runDirectory).filePath(QStringLiteral("settings.ini"))
+                                  : settingsFile;
+}
+
 }  // namespace
 
 BrowserViewFactory webEngineViewFactory() {
@@ -30,15 +45,6 @@ BrowserViewFactory webEngineViewFactory(QWebEngineProfile* claimProfile, QWebEng
     };
 }
 
-namespace {
-
-QString settingsFileIn(const QString& runDirectory, const QString& settingsFile) {
-    return settingsFile.isEmpty() ? QDir(runDirectory).filePath(QStringLiteral("settings.ini"))
-                                  : settingsFile;
-}
-
-}  // namespace
-
 Program::Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
                  const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds,
                  const QString& settingsFile)
@@ -51,8 +57,7 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       seenLinks_(runDirectory),
       monitor_(
           [this](QString url, QString feedPage) {
-              history_.setFeedPage(feedPage);
-              return evaluator_.claimLink(std::move(url));
+              return claimFromFeed(evaluator_, &history_, std::move(url), std::move(feedPage));
           },
           seenLinks_, [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
       evaluator_(window_.claimView(), config.landing.prefix,

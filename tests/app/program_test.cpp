@@ -136,8 +136,8 @@ TEST_F(ProgramTest, ALandingAddressWithEscapesReachesTheRowAndTheClipboardUnchan
     EXPECT_EQ(desktop.clipboard.texts, QStringList{loaded});
 }
 
-// The row reaches the history file, as from the feed page that showed its link, and the popup menu's
-// export writes that file's rows.
+// The row reaches the history file, as from the feed page that showed its link (a page opened by
+// hand from none), and the popup menu's export writes that file's rows.
 TEST_F(ProgramTest, ARowGoesIntoTheHistoryWhichThePopupMenuExports) {
     auto program = makeProgram();
     lc::MainWindow& window = program->window();
@@ -150,6 +150,9 @@ TEST_F(ProgramTest, ARowGoesIntoTheHistoryWhichThePopupMenuExports) {
     answerAsLandingPage(claim, "1");
     claim.finishLoading(QString::fromStdString(kLanding));
     ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 1; }, 5s));
+    const QString byHand = QStringLiteral("https://uland.example/coupon?e=8");
+    claim.finishLoading(byHand);
+    ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 2; }, 5s));
 
     const QString csv = runDirectory.filePath(QStringLiteral("export.csv"));
     desktop.messages.answer = 0;
@@ -158,10 +161,12 @@ TEST_F(ProgramTest, ARowGoesIntoTheHistoryWhichThePopupMenuExports) {
     QFile exported(csv);
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(exported.readAll()).split(QStringLiteral("\r\n"));
-    ASSERT_GE(lines.size(), 2);
+    ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[1].section(QLatin1Char(','), 1),
               QStringLiteral("http://127.0.0.1:1/feed,,纯棉短袖T恤,%1,领取失败，原因：淘礼金已发完！")
                   .arg(QString::fromStdString(kLanding)));
+    EXPECT_EQ(lines[2].section(QLatin1Char(','), 1, 1), QString())
+        << "a page opened by hand comes from no feed";
 }
 
 TEST_F(ProgramTest, WithoutANoticeServerTheProgramStartsAndWritesTheAlertSound) {
