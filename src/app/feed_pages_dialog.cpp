@@ -33,6 +33,8 @@ FeedPagesDialog::FeedPagesDialog(const QStringList& pages, QWidget* parent) : QD
     addresses_ = new QPlainTextEdit(pages.join(QLatin1Char('\n')), this);
     addresses_->setObjectName(QStringLiteral("监控源网址"));
     addresses_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Tab goes on to the buttons: an address holds no tab.
+    addresses_->setTabChangesFocus(true);
     problem_ = new QLabel(this);
     problem_->setObjectName(QStringLiteral("监控源网址问题"));
     problem_->setStyleSheet(QStringLiteral("color: #c00000"));
