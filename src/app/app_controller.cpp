@@ -36,6 +36,7 @@ AppController::AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig 
                  [this](std::function<void()> job) { runInTurn(std::move(job)); }) {
     connect(&window_.startButton(), &QPushButton::clicked, this, &AppController::startMonitoring);
     connect(&window_.feedsButton(), &QPushButton::clicked, this, &AppController::editFeedPages);
+    connect(&window_.notificationsButton(), &QPushButton::clicked, this, &AppController::editNotifications);
     connect(&window_.tutorialButton(), &QPushButton::clicked, this, &AppController::openTutorial);
     connect(&window_.tabs(), &QTabWidget::currentChanged, this, &AppController::onTabChanged);
     connect(&window_.tabResetTimer(), &PeriodTimer::elapsed, this, &AppController::resetTab);
@@ -95,12 +96,21 @@ void AppController::startMonitoring() {
     emit monitoringRequested();
 }
 
-void AppController::editFeedPages() {
+void AppController::withTabResetWaiting(const std::function<void()>& edit) {
     PeriodTimer& tabReset = window_.tabResetTimer();
     const int resetPeriod = tabReset.period();
     tabReset.setPeriod(0);
-    const std::optional<QStringList> pages = feedPagesEditor_.edit(feeds_.pages());
+    edit();
     tabReset.setPeriod(resetPeriod);
+}
+
+void AppController::editNotifications() {
+    if (hooks_.editNotifications) withTabResetWaiting(hooks_.editNotifications);
+}
+
+void AppController::editFeedPages() {
+    std::optional<QStringList> pages;
+    withTabResetWaiting([&] { pages = feedPagesEditor_.edit(feeds_.pages()); });
     if (!pages) return;
     feeds_.choose(*pages);
     feeds_.showPicked(window_.tabs().currentIndex() == pageIndex(Page::Source));

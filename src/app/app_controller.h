@@ -29,6 +29,8 @@ struct ControllerHooks {
     std::function<QCoro::Task<>(QString address, LoadResult result)> onClaimViewLoaded;
     // Runs between the view setups and the timers; false ends the program before the window shows.
     std::function<bool()> startupCheck;
+    // 通知设置… was pressed (ClaimNotifications::edit).
+    std::function<void()> editNotifications;
 };
 
 class AppController : public QObject {
@@ -51,6 +53,8 @@ public:
     void startMonitoring();
     // 设置监控源…: the user changes the feed pages; the tab reset waits meanwhile.
     void editFeedPages();
+    // 通知设置…: the user changes how claims are told; the tab reset waits meanwhile.
+    void editNotifications();
     // 按钮2.
     void openTutorial();
     // beat_时钟1: both views back to their home pages.
@@ -77,6 +81,7 @@ private:
     void setUpViews();
     void tellOfRejectedFeedPages();
     void onTabChanged();
+    void withTabResetWaiting(const std::function<void()>& edit);
     void onClaimViewLoaded(const QString& address, LoadResult result);
 
     MainWindow& window_;

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace lc {
@@ -56,6 +57,31 @@ public:
     virtual std::optional<QStringList> edit(const QStringList& pages) = 0;
 };
 
+class DesktopNotifier {
+public:
+    virtual ~DesktopNotifier() = default;
+    // Shows a notification on the desktop whose default action opens link (an http or https
+    // address) in the default browser. Where the desktop has no notification service it does
+    // nothing, and says nothing.
+    virtual void notify(const QString& summary, const QString& body, const QString& link) = 0;
+};
+
+struct NotificationSettings;
+
+class NotificationSettingsEditor {
+public:
+    // Sends one test message as settings say; answered gets what the server answered.
+    using Tester = std::function<void(const NotificationSettings& settings,
+                                      std::function<void(const QString& answer)> answered)>;
+
+    virtual ~NotificationSettingsEditor() = default;
+    // Lets the user change how claims are told, starting from settings, and send test messages;
+    // the new settings, or none when the user cancelled. Their address is one
+    // notificationAddressProblem finds no fault with.
+    virtual std::optional<NotificationSettings> edit(const NotificationSettings& settings,
+                                                     const Tester& test) = 0;
+};
+
 // The services handed to the components; the objects live as long as the program.
 struct DesktopServices {
     MessageBox& messages;
@@ -64,6 +90,8 @@ struct DesktopServices {
     SoundPlayer& sound;
     FileDialog& files;
     FeedPagesEditor& feedPages;
+    DesktopNotifier& notifier;
+    NotificationSettingsEditor& notificationSettings;
 };
 
 }  // namespace lc

@@ -28,6 +28,7 @@ public:
 
     // The coupon-feed page the rows written from now on come from.
     void setFeedPage(const QString& feedPage) { feedPage_ = feedPage; }
+    const QString& feedPage() const { return feedPage_; }
 
     // Writes a row of the results list (ResultsTable::rowAppended). A row the file does not take is
     // held and tried again on the retry timer, and at the latest when the program ends; the user is

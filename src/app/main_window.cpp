@@ -121,7 +121,7 @@ void MainWindow::buildTutorialPage(QWidget* page) {
     placeOnPage(page, tutorialButton_, {240, 184, 448, 88});
 }
 
-// Below the feed page's view, in the strip the view leaves free: the button is there with one
+// Below the feed page's view, in the strip the view leaves free: the buttons are there with one
 // feed page too, so a user finds how to change them.
 void MainWindow::buildSourcePage(QWidget* page) {
     noFeedNote_ = new QLabel(
@@ -141,6 +141,10 @@ void MainWindow::buildSourcePage(QWidget* page) {
     feedsButton_ = new QPushButton(QStringLiteral("设置监控源…"), page);
     feedsButton_->setObjectName(QStringLiteral("监控源设置"));
     placeOnPage(page, feedsButton_, {816, 553, 128, 21});
+
+    notificationsButton_ = new QPushButton(QStringLiteral("通知设置…"), page);
+    notificationsButton_->setObjectName(QStringLiteral("通知设置"));
+    placeOnPage(page, notificationsButton_, {680, 553, 128, 21});
 }
 
 void MainWindow::buildViews() {

@@ -57,6 +57,8 @@ public:
     // list, and the note shown while there is none.
     QComboBox& feedChooser() { return *feedChooser_; }
     QPushButton& feedsButton() { return *feedsButton_; }
+    // Beside it: how claims are told beside the list.
+    QPushButton& notificationsButton() { return *notificationsButton_; }
     QLabel& noFeedNote() { return *noFeedNote_; }
     QTabWidget& tabs() { return *tabs_; }
     QPushButton& startButton() { return *startButton_; }
@@ -108,6 +110,7 @@ private:
     std::vector<BrowserView*> sourceViews_;
     QComboBox* feedChooser_ = nullptr;
     QPushButton* feedsButton_ = nullptr;
+    QPushButton* notificationsButton_ = nullptr;
     QLabel* noFeedNote_ = nullptr;
     QMenu* listMenu_ = nullptr;
     QAction* copyTitleAction_ = nullptr;

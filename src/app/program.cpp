@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
+#include <QTimer>
 
 #include "browser/browser_profile.h"
 #include "browser/webengine_browser_view.h"
@@ -27,6 +28,13 @@ QCoro::Task<> claimFromFeed(ClaimEvaluator& evaluator, QPointer<HistoryRecorder>
     if (history) history->setFeedPage({});
 }
 
+// After the running handler: the claim goes on first. The feed page is the one of the row.
+void tellLater(ClaimNotifications& notifications, const QString& feedPage, const QString& title,
+               const QString& address, const QString& result, const QDateTime& time) {
+    const ClaimNews news{time, feedPage, {}, title, address, result};
+    QTimer::singleShot(0, &notifications, [&notifications, news] { notifications.tell(news); });
+}
+
 QString settingsFileIn(const QString& runDirectory, const QString& settingsFile) {
     return settingsFile.isEmpty() ? QDir(runDirectory).filePath(QStringLiteral("settings.ini"))
                                   : settingsFile;
@@ -47,7 +55,7 @@ BrowserViewFactory webEngineViewFactory(QWebEngineProfile* claimProfile, QWebEng
 
 Program::Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
                  const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds,
-                 const QString& settingsFile)
+                 const QString& settingsFile, RobotBounds robotBounds)
     : history_(historyFile, services.messages, services.files),
       window_(makeView),
       results_(
@@ -72,6 +80,7 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
                .processEvents = [] { QCoreApplication::processEvents(); }},
               noticeBounds),
       settings_(settingsFileIn(runDirectory, settingsFile)),
+      notifications_(settings_, services.notifier, services.notificationSettings, robotBounds),
       feeds_(window_, monitor_, settings_, config.sourceHomeUrl,
              [this](std::function<void()> job) { controller_.runInTurn(std::move(job)); }),
       controller_(
@@ -84,8 +93,15 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
                [this](QString address, LoadResult result) {
                    return evaluator_.onClaimViewLoaded(address, result);
                },
-           .startupCheck = [this] { return notice_.check(); }}) {
+           .startupCheck = [this] { return notice_.check(); },
+           .editNotifications = [this] { notifications_.edit(); }}) {
     QObject::connect(&results_, &ResultsTable::rowAppended, &history_, &HistoryRecorder::record);
+    QObject::connect(
+        &results_, &ResultsTable::rowAppended, &notifications_,
+        [this](const QString& title, const QString& address, const QString& result, const QDateTime& time) {
+            tellLater(notifications_, history_.feedPage(), title, address, result, time);
+        });
+    QObject::connect(&notifications_, &ClaimNotifications::notSent, &results_, &ResultsTable::addNoticeRow);
     QObject::connect(&window_.exportHistoryAction(), &QAction::triggered, &history_,
                      &HistoryRecorder::exportHistory);
     QObject::connect(&monitor_, &SourceMonitor::tickWanted, &controller_, &AppController::requestMonitorTick);

@@ -1,5 +1,6 @@
 // The whole program put together: the claim history, the window, the results table, the source
-// monitor, the claim evaluator, the start-up notice and the controller that drives them. main() builds one
+// monitor, the claim evaluator, the start-up notice, the notifications and the controller that
+// drives them. main() builds one
 // with the real services and WebEngine views; tests build one with their own.
 #pragma once
 
@@ -9,6 +10,7 @@ class QWebEngineProfile;
 
 #include "app/app_config.h"
 #include "app/app_controller.h"
+#include "app/claim_notifications.h"
 #include "app/desktop_services.h"
 #include "app/history_recorder.h"
 #include "app/main_window.h"
@@ -35,10 +37,11 @@ class Program {
 public:
     // runDirectory receives the seen-link file and the alert sound; historyFile is the claim
     // history's database; noticeBounds limit how long the notice server can hold up start-up;
-    // settingsFile holds the user's choices (empty: settings.ini in runDirectory).
+    // settingsFile holds the user's choices (empty: settings.ini in runDirectory); robotBounds
+    // limit the messages to the notification address.
     Program(const AppConfig& config, DesktopServices services, const BrowserViewFactory& makeView,
             const QString& runDirectory, const QString& historyFile, NoticeBounds noticeBounds = {},
-            const QString& settingsFile = {});
+            const QString& settingsFile = {}, RobotBounds robotBounds = {});
 
     // The start-up sequence, then the window shows. False when the notice server ended the program.
     bool start() { return controller_.start(); }
@@ -47,6 +50,7 @@ public:
     MainWindow& window() { return window_; }
     WatchedFeeds& feeds() { return feeds_; }
     UserSettings& settings() { return settings_; }
+    ClaimNotifications& notifications() { return notifications_; }
     ResultsTable& results() { return results_; }
     SeenLinkStore& seenLinks() { return seenLinks_; }
     SourceMonitor& monitor() { return monitor_; }
@@ -62,6 +66,7 @@ private:
     ClaimEvaluator evaluator_;
     StartupNotice notice_;
     UserSettings settings_;
+    ClaimNotifications notifications_;
     WatchedFeeds feeds_;
     AppController controller_;
 };

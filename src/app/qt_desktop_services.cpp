@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "app/feed_pages_dialog.h"
+#include "app/notification_dialog.h"
 
 namespace lc {
 
@@ -46,6 +47,13 @@ std::optional<QStringList> FeedPagesDialogEditor::edit(const QStringList& pages)
     FeedPagesDialog dialog(pages);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.pages();
+}
+
+std::optional<NotificationSettings> NotificationDialogEditor::edit(const NotificationSettings& settings,
+                                                                   const Tester& test) {
+    NotificationDialog dialog(settings, test);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.chosen();
 }
 
 void SystemClipboard::setText(const QString& text) {

@@ -1,9 +1,11 @@
-// The desktop services on Qt: message box, clipboard, default browser, media player and file dialog.
+// The desktop services on Qt: message box, clipboard, default browser, media player, file dialog,
+// the settings dialogs and the desktop's notifications.
 #pragma once
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
 
+#include "app/dbus_notifier.h"
 #include "app/desktop_services.h"
 
 namespace lc {
@@ -34,6 +36,12 @@ public:
     std::optional<QStringList> edit(const QStringList& pages) override;
 };
 
+class NotificationDialogEditor : public NotificationSettingsEditor {
+public:
+    std::optional<NotificationSettings> edit(const NotificationSettings& settings,
+                                             const Tester& test) override;
+};
+
 class MediaSoundPlayer : public SoundPlayer {
 public:
     MediaSoundPlayer();
@@ -48,7 +56,9 @@ private:
 // Owns one of each and hands them out as DesktopServices.
 class QtDesktopServices {
 public:
-    DesktopServices services() { return {messages_, clipboard_, urls_, sound_, files_, feedPages_}; }
+    DesktopServices services() {
+        return {messages_, clipboard_, urls_, sound_, files_, feedPages_, notifier_, notificationSettings_};
+    }
 
 private:
     QtMessageBox messages_;
@@ -57,6 +67,8 @@ private:
     MediaSoundPlayer sound_;
     QtFileDialog files_;
     FeedPagesDialogEditor feedPages_;
+    DBusNotifier notifier_{urls_};
+    NotificationDialogEditor notificationSettings_;
 };
 
 }  // namespace lc

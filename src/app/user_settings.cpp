@@ -10,6 +10,22 @@ namespace lc {
 namespace {
 
 const QString kFeedPagesKey = QStringLiteral("feeds/pages");
+const QString kDesktopKey = QStringLiteral("notify/desktop");
+const QString kAddressKey = QStringLiteral("notify/address");
+const QString kFormatKey = QStringLiteral("notify/format");
+const QString kRowsKey = QStringLiteral("notify/send");
+
+// The names written in the file, in the order of the enums.
+const QString kFormatNames[] = {QStringLiteral("json"), QStringLiteral("wecom"), QStringLiteral("dingtalk"),
+                                QStringLiteral("feishu")};
+const QString kRowsNames[] = {QStringLiteral("success"), QStringLiteral("all")};
+
+template <typename Enum, std::size_t N>
+Enum fromName(const QString& name, const QString (&names)[N], Enum fallback) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == name.trimmed().toLower()) return static_cast<Enum>(i);
+    return fallback;
+}
 
 }  // namespace
 
@@ -31,6 +47,29 @@ std::optional<QStringList> UserSettings::feedPages() const {
 void UserSettings::setFeedPages(const QStringList& pages) {
     settings_.setValue(kFeedPagesKey, pages);
     settings_.sync();
+}
+
+NotificationSettings UserSettings::notifications() const {
+    NotificationSettings notifications;
+    notifications.desktop = settings_.value(kDesktopKey, true).toBool();
+    const QString address = settings_.value(kAddressKey).toString().trimmed();
+    if (notificationAddressProblem(address).isEmpty()) notifications.address = address;
+    notifications.format =
+        fromName(settings_.value(kFormatKey).toString(), kFormatNames, notifications.format);
+    notifications.rows = fromName(settings_.value(kRowsKey).toString(), kRowsNames, notifications.rows);
+    return notifications;
+}
+
+void UserSettings::setNotifications(const NotificationSettings& notifications) {
+    settings_.setValue(kDesktopKey, notifications.desktop);
+    settings_.setValue(kAddressKey, notifications.address);
+    settings_.setValue(kFormatKey, kFormatNames[static_cast<int>(notifications.format)]);
+    settings_.setValue(kRowsKey, kRowsNames[static_cast<int>(notifications.rows)]);
+    settings_.sync();
+}
+
+QString notificationAddressProblem(const QString& address) {
+    return address.isEmpty() ? QString() : feedAddressProblem(address);
 }
 
 QString feedAddressProblem(const QString& address) {

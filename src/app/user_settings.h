@@ -4,6 +4,12 @@
 //   [feeds]
 //   pages=http://feed.example/coupons, https://other.example/list
 //
+//   [notify]
+//   desktop=true
+//   address=https://robot.example/send?key=...
+//   format=wecom
+//   send=success
+//
 // An address that holds a comma or a semicolon is written in double quotes.
 #pragma once
 
@@ -13,6 +19,22 @@
 #include <optional>
 
 namespace lc {
+
+// How a message to a notification address is written (robot_message.h).
+enum class RobotFormat { Json, WeCom, DingTalk, Feishu };
+// Which rows go to the notification address.
+enum class RobotRows { Successes, All };
+
+// How the shopper hears of a claim beside the list: the desktop's notification on each 领取成功
+// (on unless turned off), and a message to the address when there is one.
+struct NotificationSettings {
+    bool desktop = true;
+    QString address{};  // empty: no messages
+    RobotFormat format = RobotFormat::Json;
+    RobotRows rows = RobotRows::Successes;
+
+    bool operator==(const NotificationSettings&) const = default;
+};
 
 class UserSettings {
 public:
@@ -26,6 +48,11 @@ public:
     std::optional<QStringList> feedPages() const;
     void setFeedPages(const QStringList& pages);
 
+    // What the file says, with defaults for what it does not; an address that cannot be one
+    // (notificationAddressProblem) counts as none, an unknown format or choice of rows as the default.
+    NotificationSettings notifications() const;
+    void setNotifications(const NotificationSettings& notifications);
+
 private:
     QString file_;
     QSettings settings_;
@@ -34,5 +61,7 @@ private:
 // Why address cannot be a feed page, in Chinese; empty when it can: only an http or https address
 // with a host, without spaces or control characters.
 QString feedAddressProblem(const QString& address);
+// The same for a notification address, which may also be empty (no messages).
+QString notificationAddressProblem(const QString& address);
 
 }  // namespace lc

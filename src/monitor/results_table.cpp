@@ -13,14 +13,14 @@ QString cellText(const std::string& gbk) {
     return gbk.empty() ? QStringLiteral("null") : QString::fromStdString(gbkToUtf8(gbk));
 }
 
+}  // namespace
+
 bool isWebAddress(const QString& address) {
     const QUrl url(address);  // as the opener reads it
     return url.isValid() &&
            (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
            !url.host().isEmpty();
 }
-
-}  // namespace
 
 ResultsTable::ResultsTable(QTreeWidget& list, const ResultsMenu& menu, ResultsHooks hooks, QObject* parent)
     : QObject(parent), list_(list), menu_(menu.menu), hooks_(std::move(hooks)) {
@@ -34,13 +34,19 @@ ResultsTable::ResultsTable(QTreeWidget& list, const ResultsMenu& menu, ResultsHo
 void ResultsTable::addResultRow(const std::string& title, const std::string& address,
                                 const std::string& result) {
     auto* row = new QTreeWidgetItem(&list_);
-    const int index = list_.indexOfTopLevelItem(row);
-    row->setText(IdColumn, QString::number(index + 1));
+    row->setText(IdColumn, QString::number(++claimRows_));
     row->setText(TitleColumn, cellText(title));
     row->setText(AddressColumn, cellText(address));
     row->setText(ResultColumn, cellText(result));
     emit rowAppended(row->text(TitleColumn), row->text(AddressColumn), row->text(ResultColumn),
                      QDateTime::currentDateTimeUtc());
+}
+
+void ResultsTable::addNoticeRow(const QString& title, const QString& address, const QString& notice) {
+    auto* row = new QTreeWidgetItem(&list_);
+    row->setText(TitleColumn, title);
+    row->setText(AddressColumn, address);
+    row->setText(ResultColumn, notice);
 }
 
 int ResultsTable::selectedRow() const {

@@ -27,6 +27,9 @@ struct ResultsMenu {
     QAction& openLink;
 };
 
+// Whether address is an http or https address with a host, as the default browser is given it.
+bool isWebAddress(const QString& address);
+
 class ResultsTable : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +40,10 @@ public:
     // Appends a row numbered from 1 and announces it (rowAppended); the texts are GBK and an empty
     // one shows as "null".
     void addResultRow(const std::string& title, const std::string& address, const std::string& result);
+
+    // Appends a row about the row of title and address that is no claim's: unnumbered, not
+    // announced. The texts are as the list shows them.
+    void addNoticeRow(const QString& title, const QString& address, const QString& notice);
 
     // The selected row, -1 when none.
     int selectedRow() const;
@@ -58,6 +65,7 @@ private:
     QTreeWidget& list_;
     QMenu& menu_;
     ResultsHooks hooks_;
+    int claimRows_ = 0;
 };
 
 }  // namespace lc

@@ -3,8 +3,10 @@
 
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 #include "app/desktop_services.h"
+#include "app/user_settings.h"
 
 namespace lc::testing {
 
@@ -72,6 +74,32 @@ public:
     std::optional<QStringList> answer;  // what the user leaves; none cancels
 };
 
+class FakeDesktopNotifier : public DesktopNotifier {
+public:
+    struct Shown {
+        QString summary;
+        QString body;
+        QString link;
+    };
+    void notify(const QString& summary, const QString& body, const QString& link) override {
+        shown.push_back({summary, body, link});
+    }
+    std::vector<Shown> shown;
+};
+
+class FakeNotificationSettingsEditor : public NotificationSettingsEditor {
+public:
+    std::optional<NotificationSettings> edit(const NotificationSettings& settings,
+                                             const Tester& test) override {
+        shown.push_back(settings);
+        if (whileOpen) whileOpen(test);
+        return answer;
+    }
+    std::vector<NotificationSettings> shown;       // the settings each edit began with
+    std::function<void(const Tester&)> whileOpen;  // the user's time in the dialog, the 测试 button at hand
+    std::optional<NotificationSettings> answer;    // what the user leaves; none cancels
+};
+
 struct FakeDesktopServices {
     FakeMessageBox messages;
     FakeClipboard clipboard;
@@ -79,8 +107,12 @@ struct FakeDesktopServices {
     FakeSoundPlayer sound;
     FakeFileDialog files;
     FakeFeedPagesEditor feedPages;
+    FakeDesktopNotifier notifier;
+    FakeNotificationSettingsEditor notificationSettings;
 
-    DesktopServices services() { return {messages, clipboard, urls, sound, files, feedPages}; }
+    DesktopServices services() {
+        return {messages, clipboard, urls, sound, files, feedPages, notifier, notificationSettings};
+    }
 };
 
 }  // namespace lc::testing
