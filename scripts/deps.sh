@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev libpcre2-dev libssl-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  fonts-noto-cjk xvfb xauth openbox xdotool libxcb1-dev curl
+  fonts-noto-cjk xvfb xauth openbox xdotool libxcb1-dev curl dbus-daemon dunst
   dpkg-dev file desktop-file-utils appstream lintian
 )
 

@@ -81,6 +81,80 @@ TEST_F(ProgramTest, ACouponGoesFromTheFeedToAClaimAndARow) {
     EXPECT_TRUE(program->controller().handlers().isIdle());
 }
 
+// A robot that holds the message to the end of its bounds does not hold up the claim: its row is
+// written and the monitor goes on while the request is still held. The desktop hears of it too, and
+// the message, dropped, is named in a row of its own that is neither numbered nor in the history.
+TEST_F(ProgramTest, ARobotThatHoldsTheMessageDelaysNoClaimAndTheDroppedMessageGetsARowOfItsOwn) {
+    std::atomic<int> held = 0;
+    std::atomic<bool> clientGaveUp = false;
+    lc::testing::RecordingServer robot([&](lc::testing::Connection& connection) {
+        if (!connection.readRequest()) return;
+        ++held;
+        connection.waitForClose();
+        clientGaveUp = true;
+    });
+    lc::UserSettings(runDirectory.filePath(QStringLiteral("settings.ini")))
+        .setNotifications({.address = QString::fromStdString(robot.url("/robot"))});
+    auto program = std::make_unique<lc::Program>(
+        configWithNoticeServer({}), desktop.services(), lc::testing::fakeViewFactory(), runDirectory.path(),
+        historyFile(), lc::NoticeBounds{}, QString(),
+        lc::RobotBounds{.stepTimeoutSeconds = 1, .totalTimeout = 1500ms, .attempts = 2, .firstPause = 50ms});
+    lc::MainWindow& window = program->window();
+    FakeBrowserView& source = fakeView(window.sourceView());
+    FakeBrowserView& claim = fakeView(window.claimView());
+    ASSERT_TRUE(program->start());
+    program->controller().startMonitoring();
+    source.answers[scripts::kMarkup] = "<a href=\"" + kLanding + "\">offer</a>";
+    emit window.monitorTimer().elapsed();
+    ASSERT_TRUE(waitUntil([&] { return window.monitorTimer().period() == lc::kClaimingPeriodMs; }, 5s));
+    answerAsLandingPage(claim, "0");
+    claim.finishLoading(QString::fromStdString(kLanding));
+    ASSERT_TRUE(waitUntil([&] { return window.monitorTimer().period() == lc::kWatchingPeriodMs; }, 5s));
+    EXPECT_EQ(window.resultsList().topLevelItemCount(), 1);
+    EXPECT_FALSE(clientGaveUp) << "the claim waited for the robot";
+
+    ASSERT_TRUE(waitUntil([&] { return desktop.notifier.shown.size() == 1; }, 5s));
+    EXPECT_EQ(desktop.notifier.shown[0].body, QStringLiteral("纯棉短袖T恤"));
+    EXPECT_EQ(desktop.notifier.shown[0].link, QString::fromStdString(kLanding));
+
+    ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 2; }, 10s));
+    EXPECT_EQ(held, 2);
+    const QTreeWidgetItem* notice = window.resultsList().topLevelItem(1);
+    EXPECT_EQ(notice->text(0), QString());
+    EXPECT_EQ(notice->text(1), QStringLiteral("纯棉短袖T恤"));
+    EXPECT_EQ(notice->text(2), QString::fromStdString(kLanding));
+    EXPECT_TRUE(notice->text(3).startsWith(QStringLiteral("通知没有发出（试了 2 次）")))
+        << notice->text(3).toStdString();
+    const std::vector<std::string> requests = robot.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_NE(requests[0].find(R"("feed_page":"http://127.0.0.1:1/feed")"), std::string::npos) << requests[0];
+    EXPECT_EQ(requests[0].find("Cookie"), std::string::npos) << requests[0];
+
+    desktop.messages.answer = 1;  // only the successes
+    desktop.files.chosen = runDirectory.filePath(QStringLiteral("export.csv"));
+    program->history().exportHistory();
+    EXPECT_TRUE(desktop.messages.shown.last().contains(QStringLiteral("已导出 1 条")))
+        << desktop.messages.shown.last().toStdString();
+}
+
+// 通知设置… opens the settings while the tab reset waits, and the choice holds at once.
+TEST_F(ProgramTest, TheNotificationsButtonOpensTheSettingsWhileTheTabResetWaits) {
+    auto program = makeProgram();
+    ASSERT_TRUE(program->start());
+    lc::MainWindow& window = program->window();
+    int resetPeriodWhileOpen = -1;
+    desktop.notificationSettings.whileOpen = [&](const auto&) {
+        resetPeriodWhileOpen = window.tabResetTimer().period();
+    };
+    desktop.notificationSettings.answer = lc::NotificationSettings{.desktop = false};
+    window.notificationsButton().click();
+    ASSERT_EQ(desktop.notificationSettings.shown.size(), 1u);
+    EXPECT_EQ(resetPeriodWhileOpen, 0);
+    EXPECT_EQ(window.tabResetTimer().period(), lc::AppController::kTabResetPeriod);
+    EXPECT_FALSE(program->notifications().settings().desktop);
+    EXPECT_FALSE(program->settings().notifications().desktop);
+}
+
 // A settings file prepared by hand: its good feed pages are watched in their order, and a bad one is
 // named once the window shows.
 TEST_F(ProgramTest, FeedPagesOfASettingsFileWrittenByHandAreWatchedAndABadOneIsNamed) {
