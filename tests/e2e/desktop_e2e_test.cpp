@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDBusConnectionInterface>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -14,9 +19,11 @@
 #include <memory>
 #include <vector>
 
+#include "app/dbus_notifier.h"
 #include "app/program.h"
 #include "demo/demo_feed.h"
 #include "support/fake_desktop_services.h"
+#include "support/private_session_bus.h"
 #include "support/qt_printers.h"
 #include "support/wait_until.h"
 
@@ -48,8 +55,8 @@ protected:
                                    QStringLiteral("http://127.0.0.1:1/guide.html"),
                                    {feed.landingStem().toStdString(), feed.landingPrefix().toStdString()},
                                    {}};
-        program = std::make_unique<lc::Program>(config, desktop.services(),
-                                                lc::webEngineViewFactory(&profile), runDirectory.path(),
+        program = std::make_unique<lc::Program>(config, services(), lc::webEngineViewFactory(&profile),
+                                                runDirectory.path(),
                                                 runDirectory.filePath(QStringLiteral("claims.sqlite3")));
         ASSERT_TRUE(program->start());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->window()));
@@ -57,6 +64,8 @@ protected:
             waitUntil([&] { return program->window().claimView().address() == feed.accountUrl(); }, 20s));
         pressStartButtonAsAPerson();
     }
+
+    virtual lc::DesktopServices services() { return desktop.services(); }
 
     // A real press of the X server's pointer on 登录后点击我, which also gives the window the focus,
     // where there is a window manager to give it.
@@ -147,6 +156,89 @@ TEST_F(DesktopEndToEnd, AFrozenPageIsNotPressedAndTheNextTwoArePressedOnce) {
     EXPECT_EQ(resultOf(coupons[0]), kUnresponsive);
     expectPressedOnce(coupons[1]);
     expectPressedOnce(coupons[2]);
+}
+
+// With the desktop's notification service running (dunst, on a session bus of the test's own): the
+// program's real notifier.
+class DesktopNotificationEndToEnd : public DesktopEndToEnd {
+protected:
+    void SetUp() override {
+        if (QGuiApplication::platformName() != QStringLiteral("xcb"))
+            GTEST_SKIP() << "needs an X display (tests/support/on_virtual_display.sh)";
+        if (QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty() || bus.address().isEmpty())
+            GTEST_SKIP() << "needs dunst and dbus-daemon";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        dunst.setProcessEnvironment(environment);
+        dunst.start(QStringLiteral("dunst"), {});
+        ASSERT_TRUE(dunst.waitForStarted(5000));
+        QDBusConnection connection = bus.connect(QStringLiteral("service"));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return connection.interface()
+                    ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+                    .value();
+            },
+            10s));
+        DesktopEndToEnd::SetUp();
+    }
+    void TearDown() override {
+        program.reset();
+        dunst.kill();
+        dunst.waitForFinished(5000);
+    }
+    lc::DesktopServices services() override {
+        const lc::DesktopServices fake = desktop.services();
+        return {fake.messages, fake.clipboard, fake.urls, fake.sound,
+                fake.files,    fake.feedPages, notifier,  fake.notificationSettings};
+    }
+
+    // dunstctl's output on the test's bus.
+    QByteArray dunstctl(const QStringList& arguments) {
+        QProcess control;
+        control.setProcessEnvironment(dunst.processEnvironment());
+        control.start(QStringLiteral("dunstctl"), arguments);
+        control.waitForFinished(10000);
+        return control.readAllStandardOutput().trimmed();
+    }
+
+    lc::testing::PrivateSessionBus bus;
+    QProcess dunst;
+    lc::DBusNotifier notifier{desktop.urls, bus.connect(QStringLiteral("program"))};
+};
+
+// The title as the row shows it; the link opens in the browser (the fake opener) when the user
+// takes the notification's action. LC_SCREENSHOT names a file for a picture of the screen meanwhile.
+TEST_F(DesktopNotificationEndToEnd, AClaimShowsANotificationWithItsTitleWhoseActionOpensTheLink) {
+    const std::vector<DemoCoupon> coupons = post({{1500ms, CouponKind::Claimable}});
+    ASSERT_TRUE(waitUntil([&] { return resultOf(coupons[0]) == kSuccess; }, 60s));
+    const QString title = program->window().resultsList().topLevelItem(0)->text(1);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return dunstctl({QStringLiteral("count"), QStringLiteral("displayed")}) == "1";
+        },
+        10s));
+    if (const QString screenshot = qEnvironmentVariable("LC_SCREENSHOT"); !screenshot.isEmpty()) {
+        QTest::qWait(500);
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"), screenshot});
+    }
+
+    dunstctl({QStringLiteral("action"), QStringLiteral("0")});
+    ASSERT_TRUE(waitUntil([&] { return !desktop.urls.opened.isEmpty(); }, 10s));
+    EXPECT_EQ(desktop.urls.opened, QStringList{coupons[0].landingUrl});
+
+    dunstctl({QStringLiteral("close-all")});
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return dunstctl({QStringLiteral("count"), QStringLiteral("history")}) == "1";
+        },
+        10s));
+    const QJsonObject history = QJsonDocument::fromJson(dunstctl({QStringLiteral("history")})).object();
+    const QJsonObject shown = history[QStringLiteral("data")].toArray()[0].toArray()[0].toObject();
+    EXPECT_EQ(shown[QStringLiteral("body")].toObject()[QStringLiteral("data")].toString(), title);
+    EXPECT_EQ(shown[QStringLiteral("summary")].toObject()[QStringLiteral("data")].toString(),
+              QStringLiteral("速券通：领取成功"));
 }
 
 }  // namespace
