@@ -22,7 +22,7 @@ NotificationDialog::NotificationDialog(const NotificationSettings& settings,
     setObjectName(QStringLiteral("通知设置窗口"));
     setWindowTitle(QStringLiteral("通知设置"));
 
-    desktop_ = new QCheckBox(QStringLiteral("领取成功时在桌面右上角弹出通知（点击通知打开商品链接）"), this);
+    desktop_ = new QCheckBox(QStringLiteral("领取成功时在桌面上弹出通知（点击通知打开商品链接）"), this);
     desktop_->setObjectName(QStringLiteral("桌面通知"));
     desktop_->setChecked(settings.desktop);
 

@@ -65,7 +65,7 @@ RobotAnswer postOnce(const RobotPost& post, const RobotBounds& bounds) {
     HttpFetch(request);
     const QString status = QString::fromStdString(gbkToUtf8(request.statusText));
     const int code = statusCodeOf(status);
-    if (code >= 700) return {RobotAnswer::Failed, QStringLiteral("没有发出：") + status};
+    if (code >= 700) return {RobotAnswer::Failed, status};
     const QByteArray body = QByteArray::fromStdString(request.bodyBytes);
     const QString refusal = robotRefusal(post.format, body);
     QString text = QStringLiteral("服务器回答：") + status;
@@ -125,7 +125,7 @@ void RobotSender::onAnswer(const std::shared_ptr<Message>& message, const RobotA
         return;
     }
     emit gaveUp(message->title, message->address,
-                QStringLiteral("通知没有发出（试了 %1 次）。%2").arg(message->attempts).arg(answer.text));
+                QStringLiteral("通知没有发出（试了 %1 次）：%2").arg(message->attempts).arg(answer.text));
 }
 
 }  // namespace lc

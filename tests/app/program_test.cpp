@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <string>
 
@@ -81,17 +82,22 @@ TEST_F(ProgramTest, ACouponGoesFromTheFeedToAClaimAndARow) {
     EXPECT_TRUE(program->controller().handlers().isIdle());
 }
 
-// A robot that holds the message to the end of its bounds does not hold up the claim: its row is
-// written and the monitor goes on while the request is still held. The desktop hears of it too, and
-// the message, dropped, is named in a row of its own that is neither numbered nor in the history.
+// A robot that holds the message to the end of its bounds holds up neither the claim nor the
+// window: the claim's row is written and the monitor goes on, and the event loop runs all the while
+// the request is held. The desktop hears of it too, and the message, dropped, is named in a row of
+// its own that is neither numbered nor in the history.
 TEST_F(ProgramTest, ARobotThatHoldsTheMessageDelaysNoClaimAndTheDroppedMessageGetsARowOfItsOwn) {
+    std::atomic<int> ticks = 0;  // of a timer of the window's thread
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
     std::atomic<int> held = 0;
-    std::atomic<bool> clientGaveUp = false;
+    std::atomic<int> ticksWhileHeld = -1;
     lc::testing::RecordingServer robot([&](lc::testing::Connection& connection) {
         if (!connection.readRequest()) return;
-        ++held;
+        const int atRequest = ticks;
         connection.waitForClose();
-        clientGaveUp = true;
+        if (++held == 1) ticksWhileHeld = ticks - atRequest;
     });
     lc::UserSettings(runDirectory.filePath(QStringLiteral("settings.ini")))
         .setNotifications({.address = QString::fromStdString(robot.url("/robot"))});
@@ -111,7 +117,7 @@ TEST_F(ProgramTest, ARobotThatHoldsTheMessageDelaysNoClaimAndTheDroppedMessageGe
     claim.finishLoading(QString::fromStdString(kLanding));
     ASSERT_TRUE(waitUntil([&] { return window.monitorTimer().period() == lc::kWatchingPeriodMs; }, 5s));
     EXPECT_EQ(window.resultsList().topLevelItemCount(), 1);
-    EXPECT_FALSE(clientGaveUp) << "the claim waited for the robot";
+    EXPECT_EQ(held, 0) << "the claim waited for the robot";
 
     ASSERT_TRUE(waitUntil([&] { return desktop.notifier.shown.size() == 1; }, 5s));
     EXPECT_EQ(desktop.notifier.shown[0].body, QStringLiteral("纯棉短袖T恤"));
@@ -119,11 +125,12 @@ TEST_F(ProgramTest, ARobotThatHoldsTheMessageDelaysNoClaimAndTheDroppedMessageGe
 
     ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 2; }, 10s));
     EXPECT_EQ(held, 2);
+    EXPECT_GT(ticksWhileHeld, 10) << "the window waited for the robot";
     const QTreeWidgetItem* notice = window.resultsList().topLevelItem(1);
     EXPECT_EQ(notice->text(0), QString());
     EXPECT_EQ(notice->text(1), QStringLiteral("纯棉短袖T恤"));
     EXPECT_EQ(notice->text(2), QString::fromStdString(kLanding));
-    EXPECT_TRUE(notice->text(3).startsWith(QStringLiteral("通知没有发出（试了 2 次）")))
+    EXPECT_TRUE(notice->text(3).startsWith(QStringLiteral("通知没有发出（试了 2 次）：")))
         << notice->text(3).toStdString();
     const std::vector<std::string> requests = robot.requests();
     ASSERT_FALSE(requests.empty());
