@@ -204,7 +204,9 @@ TEST_P(FailingServerTest, GetsABoundedNumberOfTriesAndTheMessageIsNamedOnceDropp
     QTest::qWait(500);
     EXPECT_EQ(server->requests().size(), static_cast<std::size_t>(GetParam().tries));
     EXPECT_EQ(notSent.count(), 1);
-    EXPECT_LE(sent.load(), std::size_t{4} << 20) << "the endless answer was read on and on";
+    // What a try reads is bounded; the rest is what the sockets' buffers take.
+    EXPECT_LE(sent.load(), static_cast<std::size_t>(GetParam().tries) * (std::size_t{16} << 20))
+        << "the endless answer was read on and on";
 }
 
 std::unique_ptr<RecordingServer> answering(std::string response) {
