@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/program.h"
@@ -59,9 +60,10 @@ constexpr std::array<const char*, kProcessColumns> kColumnNames = {
 struct Checkpoint {
     int claims = 0;
     std::array<double, kProcessColumns> rssMb{}, pssMb{}, anonMb{};
-    double heapMb = 0;  // malloc's bytes in use in the program process
-    int objects = 0;    // QObjects under the window
-    int history = 0;    // entries of the claim view's back/forward list
+    double heapMb = 0;      // malloc's bytes in use in the program process
+    double heapFreeMb = 0;  // and those it holds free
+    int objects = 0;        // QObjects under the window
+    int history = 0;        // entries of the claim view's back/forward list
 };
 
 QWebEnginePage* pageOf(lc::BrowserView& view) {
@@ -80,9 +82,10 @@ Column columnOf(const lc::bench::ProcessMemory& process, qint64 feedRenderer, qi
     return Utility;
 }
 
-double heapInUseMb() {
+std::pair<double, double> heapInUseAndFreeMb() {
     const struct mallinfo2 info = ::mallinfo2();
-    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+    constexpr double kMb = 1024.0 * 1024.0;
+    return {static_cast<double>(info.uordblks + info.hblkhd) / kMb, static_cast<double>(info.fordblks) / kMb};
 }
 
 // Growth per 1,000 claims: the least-squares slope of value over claims.
@@ -159,7 +162,7 @@ private:
                 }
             }
         }
-        point.heapMb = heapInUseMb();
+        std::tie(point.heapMb, point.heapFreeMb) = heapInUseAndFreeMb();
         point.objects = static_cast<int>(program.window().findChildren<QObject*>().size());
         point.history = pageOf(program.window().claimView())->history()->count();
         printCheckpoint(point);
@@ -169,13 +172,13 @@ private:
     static void printHeader() {
         std::printf("%6s %5s", "claims", "");
         for (const char* name : kColumnNames) std::printf(" %11s", name);
-        std::printf(" %8s %7s %7s\n", "heap", "objects", "history");
+        std::printf(" %8s %9s %7s %7s\n", "heap", "heap free", "objects", "history");
     }
 
     static void printCheckpoint(const Checkpoint& point) {
         std::printf("%6d %5s", point.claims, "RSS");
         for (const double mb : point.rssMb) std::printf(" %11.1f", mb);
-        std::printf(" %8.1f %7d %7d\n", point.heapMb, point.objects, point.history);
+        std::printf(" %8.1f %9.1f %7d %7d\n", point.heapMb, point.heapFreeMb, point.objects, point.history);
         printRow("PSS", point.pssMb);
         printRow("anon", point.anonMb);
         std::fflush(stdout);
@@ -203,8 +206,9 @@ private:
         };
         std::printf("%6s %5s", "", "RSS");
         for (const double slope : growth(&Checkpoint::rssMb)) std::printf(" %11.1f", slope);
-        std::printf(" %8.1f %7.0f %7.0f\n",
+        std::printf(" %8.1f %9.1f %7.0f %7.0f\n",
                     growthPerThousand(checkpoints_, [](const Checkpoint& p) { return p.heapMb; }),
+                    growthPerThousand(checkpoints_, [](const Checkpoint& p) { return p.heapFreeMb; }),
                     growthPerThousand(checkpoints_, [](const Checkpoint& p) { return double(p.objects); }),
                     growthPerThousand(checkpoints_, [](const Checkpoint& p) { return double(p.history); }));
         printRow("PSS", growth(&Checkpoint::pssMb));
