@@ -1,5 +1,6 @@
 #include "browser/browser_engine.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -30,7 +31,12 @@ void installBrowserTranslation(QCoreApplication& app) {
 
 }  // namespace
 
+void giveLargeBlocksBackWhenFreed() {
+    mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+}
+
 BrowserEngineSetup::BrowserEngineSetup() {
+    giveLargeBlocksBackWhenFreed();
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", engineFlags(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS")));
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -16,8 +16,18 @@ inline constexpr const char* kEngineSwitches[] = {"--disable-background-timer-th
 // differ.
 QByteArray engineFlags(const QByteArray& userFlags);
 
+// Blocks of at least this size are mapped for themselves and given back to the system when freed.
+inline constexpr int kLargeBlockBytes = 128 * 1024;
+
+// The frames the engine and the window draw in this process are megabytes each and short-lived.
+// glibc raises its mapping threshold to the largest block freed, so after the first frame the later
+// ones come from the heap, which keeps their space once they are freed: under a real X server the
+// program grew by 0.1-0.2 MB a claim. A fixed threshold (kLargeBlockBytes) ends that.
+void giveLargeBlocksBackWhenFreed();
+
 // What the engine needs before the application object exists: QTWEBENGINE_CHROMIUM_FLAGS becomes
-// engineFlags(its value). Runs first in BrowserApplication.
+// engineFlags(its value), and large blocks are given back when freed. Runs first in
+// BrowserApplication.
 struct BrowserEngineSetup {
     BrowserEngineSetup();
 };

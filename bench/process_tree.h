@@ -1,0 +1,22 @@
+// The program's process tree as /proc shows it: this process and every descendant (the Qt
+// WebEngine helper processes), with each one's kind and memory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace lc::bench {
+
+struct ProcessMemory {
+    int pid = 0;
+    int parent = 0;
+    std::string type;  // Chromium's --type= (renderer, gpu-process, utility, zygote); "" for this one
+    long rssKb = 0;    // VmRSS
+    long pssKb = 0;    // resident pages, each shared page split among the processes that map it
+    long anonKb = 0;   // RssAnon: the resident part that maps no file, which no other program sways
+};
+
+// This process first, then its descendants; processes that end while being read are left out.
+std::vector<ProcessMemory> processTree();
+
+}  // namespace lc::bench
