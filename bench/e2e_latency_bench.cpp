@@ -334,6 +334,12 @@ long proportionalKb(int pid) {
     return kbIn("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
 }
 
+// Uss: the resident pages no other process maps, which the process alone costs.
+long privateKb(int pid) {
+    const std::string rollup = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+    return kbIn(rollup, "Private_Clean:") + kbIn(rollup, "Private_Dirty:");
+}
+
 // What a process of the tree is, by its command line: "renderer", "gpu-process", "utility
 // (network.mojom.NetworkService)", "zygote" ...; empty for this process.
 std::string processType(int pid) {
@@ -438,6 +444,7 @@ struct ProcessFigures {
     double cpuMsPerSecond = 0;
     long rssKb = 0;
     long pssKb = 0;
+    long ussKb = 0;
 };
 
 // CPU per second of wall time of each process of the tree, this process without the feed's and the
@@ -459,7 +466,7 @@ public:
             const auto before = start_.find(pid);
             const long spent = ticks - (before == start_.end() ? 0 : before->second);
             figures[pid] = {static_cast<double>(spent) * msPerTick / seconds, residentKb(pid),
-                            proportionalKb(pid)};
+                            proportionalKb(pid), privateKb(pid)};
         }
         return figures;
     }
@@ -588,9 +595,7 @@ constexpr OutagePhase kOutagePhases[] = {
 
 // What the view of the feed page that is out went through in one phase.
 struct OutageCounts {
-    int loadsFailed = 0;
-    int loadsDone = 0;
-    int renderProcessesEnded = 0;
+    std::string viewEvents;   // loads and render process ends, seconds into the phase
     int connectionsHeld = 0;  // accepted and closed unanswered at the phase's end
     int pageRequests = 0;     // answered or held by the hanging page's server
     int couponsPublished = 0;
@@ -758,22 +763,31 @@ private:
         // Before the program: its view reports into them until it is gone.
         std::array<OutageCounts, std::size(kOutagePhases)> counts;
         std::size_t phase = 0;
+        auto phaseStart = std::chrono::steady_clock::now();
+        const auto note = [&counts, &phase, &phaseStart](const char* event) {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart).count();
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%s %.1f s", counts[phase].viewEvents.empty() ? "" : ", ",
+                          event, seconds);
+            counts[phase].viewEvents += text;
+        };
         std::unique_ptr<lc::Program> program = makeProgram(kModes[0], demoPages(upFeeds) << outageUrl);
         names.append(QStringLiteral("X"));
         lc::BrowserView& outView = *program->window().sourceViews().back();
-        QObject::connect(
-            &outView, &lc::BrowserView::loadFinished, &outView,
-            [&counts, &phase](const QString&, lc::LoadResult result, int) {
-                ++(result == lc::LoadResult::Succeeded ? counts[phase].loadsDone : counts[phase].loadsFailed);
-            });
+        QObject::connect(&outView, &lc::BrowserView::loadFinished, &outView,
+                         [&note](const QString&, lc::LoadResult result, int) {
+                             note(result == lc::LoadResult::Succeeded ? "loaded" : "load failed");
+                         });
         QObject::connect(&outView, &lc::BrowserView::renderProcessEnded, &outView,
-                         [&counts, &phase] { ++counts[phase].renderProcessesEnded; });
+                         [&note] { note("render process ended"); });
         if (!co_await start(*program, upFeeds)) co_return;
 
         auto* random = QRandomGenerator::global();
         int published = 0;
         for (std::size_t current = 0; current < std::size(kOutagePhases); ++current) {
             phase = current;  // loads after the last phase count in it
+            phaseStart = std::chrono::steady_clock::now();
             const Batch batch = kOutagePhases[phase].batch;
             if (batch == Batch::Unanswered && !outage.acceptWithoutAnswer())
                 std::fprintf(stderr, "\ne2e_latency_bench: the outage port cannot listen\n");
@@ -951,12 +965,12 @@ private:
                         shares.tree / 1000);
         std::printf(
             "  each process: CPU while idle, memory at the end of the idle time, peak RSS over the run:\n");
-        std::printf("    %7s  %-44s %9s %9s %9s %9s\n", "pid", "process", "CPU ms/s", "RSS MiB", "Pss MiB",
-                    "peak RSS");
+        std::printf("    %7s  %-44s %9s %9s %9s %9s %9s\n", "pid", "process", "CPU ms/s", "RSS MiB",
+                    "Pss MiB", "Uss MiB", "peak RSS");
         std::set<int> pids;
         for (const auto& [pid, figures] : idleProcesses) pids.insert(pid);
         for (const auto& [pid, peak] : sampler.peakRssKbByProcess()) pids.insert(pid);
-        long rss = 0, pss = 0;
+        long rss = 0, pss = 0, uss = 0;
         for (const int pid : pids) {
             const auto role = roles.find(pid);
             const auto type = sampler.typeByProcess().find(pid);
@@ -968,18 +982,20 @@ private:
             const auto peak = sampler.peakRssKbByProcess().find(pid);
             const double peakMiB = peak == sampler.peakRssKbByProcess().end() ? 0 : peak->second / 1024.0;
             if (idleFigures == idleProcesses.end()) {
-                std::printf("    %7d  %-44.44s %9s %9s %9s %9.1f\n", pid, name.c_str(), "-", "ended", "-",
-                            peakMiB);
+                std::printf("    %7d  %-44.44s %9s %9s %9s %9s %9.1f\n", pid, name.c_str(), "-", "ended", "-",
+                            "-", peakMiB);
                 continue;
             }
             const ProcessFigures& figures = idleFigures->second;
             rss += figures.rssKb;
             pss += figures.pssKb;
-            std::printf("    %7d  %-44.44s %9.1f %9.1f %9.1f %9.1f\n", pid, name.c_str(),
-                        figures.cpuMsPerSecond, figures.rssKb / 1024.0, figures.pssKb / 1024.0, peakMiB);
+            uss += figures.ussKb;
+            std::printf("    %7d  %-44.44s %9.1f %9.1f %9.1f %9.1f %9.1f\n", pid, name.c_str(),
+                        figures.cpuMsPerSecond, figures.rssKb / 1024.0, figures.pssKb / 1024.0,
+                        figures.ussKb / 1024.0, peakMiB);
         }
-        std::printf("    %7s  %-44s %9.1f %9.1f %9.1f\n", "", "tree at the end of the idle time", idle.tree,
-                    rss / 1024.0, pss / 1024.0);
+        std::printf("    %7s  %-44s %9.1f %9.1f %9.1f %9.1f\n", "", "tree at the end of the idle time",
+                    idle.tree, rss / 1024.0, pss / 1024.0, uss / 1024.0);
         std::printf(
             "  peak memory of the process tree (%zu processes at the peak, %zu samples every 100 ms):\n",
             sampler.peakProcesses(), sampler.samples());
@@ -1002,11 +1018,11 @@ private:
             const OutageCounts& count = counts[i];
             all.push_back(kOutagePhases[i].batch);
             std::printf(
-                "  %s %s (%d coupons; its view: %d loads failed, %d done, %d render processes ended; "
-                "%d connections held unanswered, %d page requests):\n",
+                "  %s %s (%d coupons; %d connections held unanswered, %d page requests; its view, seconds "
+                "into the phase: %s):\n",
                 qUtf8Printable(feedNames.back()), kOutagePhases[i].name, count.couponsPublished,
-                count.loadsFailed, count.loadsDone, count.renderProcessesEnded, count.connectionsHeld,
-                count.pageRequests);
+                count.connectionsHeld, count.pageRequests,
+                count.viewEvents.empty() ? "nothing" : count.viewEvents.c_str());
             printSteps(roads, {kOutagePhases[i].batch});
         }
         std::printf("  all three phases:\n");
