@@ -1,20 +1,28 @@
 // End-to-end latency of the whole program on the demo coupon feed, with the real timer periods and
-// the claim tab in front (the source view hidden), in two modes in one run: "observer on" (the
-// program as built: the feed page's link changes ask for ticks) and "poll only" (the source view
-// reports no changes: the monitor timer alone looks). For each mode it prints, as median and p95:
+// the claim tab in front (the source views hidden), in two modes in one run: "observer on" (the
+// program as built: the feed pages' link changes ask for ticks) and "poll only" (the source views
+// report no changes: the monitor timer alone looks). For each mode it prints, as median and p95:
 //   feed DOM change -> claim-view navigation  (the feed page's own clock -> the claim view starting)
 //   navigation -> click                       (claim view starting -> the claim request at the server)
 //   landing served -> click                   (at the server)
 //   push -> render                            (the server sending a coupon -> the hidden page showing it)
 // for single coupons and bursts of three posted 300 ms apart (each counted: skipped, opened twice),
-// the program's CPU while the feed page is idle and while it redraws a clock every 100 ms, and the
-// peak memory of the program with its browser processes. Runs offscreen for a few minutes; asserts
-// nothing.
+// the CPU while the feed pages are idle and while one redraws a clock every 100 ms (the program
+// process, the feed pages' renderers and the whole process tree), each process of the tree with its
+// CPU and memory, and the peak memory of the tree. Runs offscreen for a few minutes; asserts nothing.
 //
-//   e2e_latency_bench [--coupons N] [--bursts N] [--idle-seconds S]
+// With --feeds 1,3 it runs both modes watching one feed page (A) and then three (A, B and C of the
+// demo feed), the coupons going to the pages in turn. With --outage-seconds S it ends with a run of
+// "observer on" where the last feed page is out while the others post coupons: its address refuses
+// connections for S seconds, then accepts them and never answers for S seconds, then serves a page
+// that hangs once loaded for S seconds.
+//
+//   e2e_latency_bench [--coupons N] [--bursts N] [--idle-seconds S] [--feeds N[,N]] [--outage-seconds S]
 //
 // The feed runs on a thread of its own, so serving it never delays the program's event loop; its CPU
 // and the memory sampler's are left out of the program's.
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -32,6 +40,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -39,8 +48,10 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,9 +59,11 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/user_settings.h"
 #include "browser/browser_engine.h"
 #include "browser/webengine_browser_view.h"
 #include "demo/demo_feed.h"
+#include "demo/http_server.h"
 #include "monitor/monitor_periods.h"
 #include "support/fake_desktop_services.h"
 
@@ -60,11 +73,16 @@ using namespace std::chrono_literals;
 using lc::demo::CouponKind;
 using lc::demo::DemoCoupon;
 using lc::demo::DemoFeed;
+using lc::demo::FeedPages;
 
 constexpr auto kRowPatience = 40s;  // a rate-limited page alone takes the 5 s content bound
+constexpr auto kLoadPatience = 30s;
 constexpr int kBurstSize = 3;
 constexpr auto kBurstSpacing = 300ms;
 constexpr int kClockCoupons = 5;
+// The demo feed's pages, watched in this order.
+constexpr FeedPages kDemoPages[] = {FeedPages::A, FeedPages::B, FeedPages::C};
+constexpr int kMostFeeds = static_cast<int>(std::size(kDemoPages));
 
 // Milliseconds since the epoch: the feed page's own clock (performance.timeOrigin + now) is the
 // machine's wall clock too.
@@ -77,12 +95,14 @@ int threadId() {
     return static_cast<int>(::syscall(SYS_gettid));
 }
 
-enum class Batch { Single, Burst, WithClock };
+// Which figures a coupon counts in.
+enum class Batch { Single, Burst, WithClock, Refused, Unanswered, HangingPage };
 
 // One coupon's road; written from the feed's thread and the UI thread.
 struct Road {
     CouponKind kind = CouponKind::Claimable;
     Batch batch = Batch::Single;
+    int feed = 0;  // the index of its feed page
     bool sourceHidden = false;
     std::optional<double> published, rendered, navigated, served, clicked;
     int navigations = 0;
@@ -126,7 +146,23 @@ private:
     std::map<int, Road> roads_;
 };
 
-// The demo feed, made, served and destroyed on its own thread.
+// The page a feed page that is out serves in its last phase: once loaded, it waits on a request
+// that is never answered, and answers nothing meanwhile.
+lc::demo::HttpResponse hangingPage(const lc::demo::HttpRequest& request) {
+    if (request.path == "/never") {
+        lc::demo::HttpResponse response = lc::demo::HttpResponse::ok("late");
+        response.delay = 10min;
+        return response;
+    }
+    return lc::demo::HttpResponse::ok(
+        "<!DOCTYPE html><meta charset=utf-8><p>hung</p><script>addEventListener('load', () => "
+        "setTimeout(() => { const request = new XMLHttpRequest(); request.open('GET', '/never', false);"
+        " request.send(); }, 0));</script>",
+        "text/html; charset=utf-8");
+}
+
+// The demo feed, and the server of a feed page that hangs, made, served and destroyed on a thread
+// of their own.
 class FeedThread {
 public:
     explicit FeedThread(Timeline& timeline) {
@@ -151,7 +187,10 @@ public:
         });
     }
     ~FeedThread() {
-        runThere([&] { delete feed_; });
+        runThere([&] {
+            delete hanging_;
+            delete feed_;
+        });
         thread_.quit();
         thread_.wait();
     }
@@ -162,6 +201,9 @@ public:
     QString baseUrl() {
         return valueThere([&] { return feed_->baseUrl(); });
     }
+    QString pageUrl(FeedPages page) {
+        return valueThere([&] { return feed_->feedPageUrl(page); });
+    }
     QString accountUrl() {
         return valueThere([&] { return feed_->accountUrl(); });
     }
@@ -169,9 +211,29 @@ public:
         return {valueThere([&] { return feed_->landingStem(); }).toStdString(),
                 valueThere([&] { return feed_->landingPrefix(); }).toStdString()};
     }
-    DemoCoupon publish(CouponKind kind) {
-        return valueThere([&] { return feed_->publish(kind); });
+    DemoCoupon publish(CouponKind kind, FeedPages page) {
+        return valueThere([&] { return feed_->publish(kind, page); });
     }
+
+    // Serves hangingPage on port until stopHangingPage; false when it cannot listen there.
+    bool serveHangingPage(quint16 port) {
+        return valueThere([&] {
+            hangingRequests_ = 0;
+            hanging_ = new lc::demo::HttpServer([this](const lc::demo::HttpRequest& request) {
+                ++hangingRequests_;
+                return hangingPage(request);
+            });
+            return hanging_->listen(port);
+        });
+    }
+    // Its open connections close with it.
+    void stopHangingPage() {
+        runThere([&] {
+            delete hanging_;
+            hanging_ = nullptr;
+        });
+    }
+    int hangingRequests() const { return hangingRequests_; }
 
 private:
     template <typename F>
@@ -188,12 +250,110 @@ private:
     QThread thread_;
     QObject* context_ = new QObject;
     DemoFeed* feed_ = nullptr;
+    lc::demo::HttpServer* hanging_ = nullptr;
+    std::atomic<int> hangingRequests_ = 0;
     bool listening_ = false;
     int threadId_ = 0;
 };
 
-// Peak resident memory of this process and all its descendants (the QtWebEngineProcess tree),
-// sampled from /proc on a thread of its own.
+// A port of 127.0.0.1 held by a socket of the bench: bound only, it refuses connections; listening,
+// it accepts them and never answers. Closing it frees the port.
+class OutagePort {
+public:
+    OutagePort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (socket_ >= 0 && ::bind(socket_, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    ~OutagePort() { close(); }
+    OutagePort(const OutagePort&) = delete;
+    OutagePort& operator=(const OutagePort&) = delete;
+
+    quint16 port() const { return port_; }
+    bool acceptWithoutAnswer() { return socket_ >= 0 && ::listen(socket_, 64) == 0; }
+    // Closes the port; the connections it accepted are closed unanswered, and counted.
+    int close() {
+        int held = 0;
+        if (socket_ < 0) return held;
+        for (int connection; (connection = ::accept(socket_, nullptr, nullptr)) >= 0; ++held)
+            ::close(connection);
+        ::close(socket_);
+        socket_ = -1;
+        return held;
+    }
+
+private:
+    int socket_;
+    quint16 port_ = 0;
+};
+
+// This process and all its descendants (the QtWebEngineProcess tree).
+std::vector<int> processTree() {
+    std::multimap<int, int> childrenOf;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const int pid = entry.toInt(&numeric);
+        if (!numeric) continue;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...; comm may hold spaces and parentheses.
+        const std::size_t afterComm = line.rfind(')');
+        if (afterComm == std::string::npos) continue;
+        char state = 0;
+        int parent = 0;
+        if (std::sscanf(line.c_str() + afterComm + 1, " %c %d", &state, &parent) == 2)
+            childrenOf.emplace(parent, pid);
+    }
+    std::vector<int> tree{static_cast<int>(getpid())};
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto [first, last] = childrenOf.equal_range(tree[i]);
+        for (auto it = first; it != last; ++it) tree.push_back(it->second);
+    }
+    return tree;
+}
+
+// A "Key:  N kB" line's N in a /proc file; 0 for a process that is gone.
+long kbIn(const std::string& path, const std::string& key) {
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+    return 0;
+}
+
+long residentKb(int pid) {
+    return kbIn("/proc/" + std::to_string(pid) + "/status", "VmRSS:");
+}
+
+// Pss: resident pages with each shared page split among the processes that map it.
+long proportionalKb(int pid) {
+    return kbIn("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
+}
+
+// Uss: the resident pages no other process maps, which the process alone costs.
+long privateKb(int pid) {
+    const std::string rollup = "/proc/" + std::to_string(pid) + "/smaps_rollup";
+    return kbIn(rollup, "Private_Clean:") + kbIn(rollup, "Private_Dirty:");
+}
+
+// What a process of the tree is, by its command line: "renderer", "gpu-process", "utility
+// (network.mojom.NetworkService)", "zygote" ...; empty for this process.
+std::string processType(int pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string type, subType;
+    for (std::string argument; std::getline(file, argument, '\0');) {
+        if (argument.rfind("--type=", 0) == 0) type = argument.substr(7);
+        if (argument.rfind("--utility-sub-type=", 0) == 0) subType = argument.substr(19);
+    }
+    return subType.empty() ? type : type + " (" + subType + ")";
+}
+
+// Peak resident memory of the process tree, summed and of each process, sampled from /proc on a
+// thread of its own. Read the figures once stopped.
 class MemorySampler {
 public:
     MemorySampler() : worker_([this] { run(); }) {}
@@ -213,6 +373,8 @@ public:
     long peakSummedPssKb() const { return peakSummedPssKb_; }
     std::size_t peakProcesses() const { return peakProcesses_; }
     std::size_t samples() const { return samples_; }
+    const std::map<int, long>& peakRssKbByProcess() const { return peakRssKb_; }
+    const std::map<int, std::string>& typeByProcess() const { return types_; }
 
 private:
     static constexpr auto kInterval = 100ms;
@@ -230,57 +392,19 @@ private:
 
     void sample() {
         long summedRss = 0, summedPss = 0;
-        const std::vector<int> tree = descendantsAndSelf();
+        const std::vector<int> tree = processTree();
         for (const int pid : tree) {
-            summedRss += residentKb(pid);
+            const long rss = residentKb(pid);
+            summedRss += rss;
             summedPss += proportionalKb(pid);
+            long& peak = peakRssKb_[pid];
+            peak = std::max(peak, rss);
+            if (!types_.count(pid)) types_[pid] = processType(pid);
         }
         if (summedRss > peakSummedRssKb_) peakProcesses_ = tree.size();
         peakSummedRssKb_ = std::max(peakSummedRssKb_, summedRss);
         peakSummedPssKb_ = std::max(peakSummedPssKb_, summedPss);
         ++samples_;
-    }
-
-    static std::vector<int> descendantsAndSelf() {
-        std::multimap<int, int> childrenOf;
-        for (const QString& entry :
-             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            bool numeric = false;
-            const int pid = entry.toInt(&numeric);
-            if (!numeric) continue;
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            // pid (comm) state ppid ...; comm may hold spaces and parentheses.
-            const std::size_t afterComm = line.rfind(')');
-            if (afterComm == std::string::npos) continue;
-            char state = 0;
-            int parent = 0;
-            if (std::sscanf(line.c_str() + afterComm + 1, " %c %d", &state, &parent) == 2)
-                childrenOf.emplace(parent, pid);
-        }
-        std::vector<int> tree{static_cast<int>(getpid())};
-        for (std::size_t i = 0; i < tree.size(); ++i) {
-            const auto [first, last] = childrenOf.equal_range(tree[i]);
-            for (auto it = first; it != last; ++it) tree.push_back(it->second);
-        }
-        return tree;
-    }
-
-    // VmRSS in kB; 0 for a process that is gone.
-    static long residentKb(int pid) {
-        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-        return 0;
-    }
-
-    // Pss: resident pages with each shared page split among the processes that map it.
-    static long proportionalKb(int pid) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        for (std::string line; std::getline(rollup, line);)
-            if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
-        return 0;
     }
 
     std::mutex mutex_;
@@ -291,6 +415,8 @@ private:
     long peakSummedPssKb_ = 0;
     std::size_t peakProcesses_ = 0;
     std::size_t samples_ = 0;
+    std::map<int, long> peakRssKb_;
+    std::map<int, std::string> types_;
     std::thread worker_;  // last: starts once everything it touches exists
 };
 
@@ -312,39 +438,75 @@ long cpuTicks(const std::string& statPath) {
     return utime + stime;
 }
 
-// CPU per second of wall time: this process without the feed's and the sampler's threads (so the
-// program with its engine threads), and one other process (the source page's renderer).
+// One process of the tree over a measurement: its CPU per second of wall time, and its memory at
+// the end.
+struct ProcessFigures {
+    double cpuMsPerSecond = 0;
+    long rssKb = 0;
+    long pssKb = 0;
+    long ussKb = 0;
+};
+
+// CPU per second of wall time of each process of the tree, this process without the feed's and the
+// sampler's threads (so the program with its engine threads). A process that ended meanwhile is
+// left out; one that started counts from its start.
 class CpuMeter {
 public:
-    CpuMeter(std::vector<int> leftOutThreads, qint64 rendererPid)
+    explicit CpuMeter(std::vector<int> leftOutThreads)
         : leftOut_(std::move(leftOutThreads)),
-          rendererPid_(rendererPid),
-          program_(programTicks()),
-          renderer_(rendererTicks()),
-          start_(std::chrono::steady_clock::now()) {}
+          start_(ticksOfTree()),
+          started_(std::chrono::steady_clock::now()) {}
 
-    // Milliseconds of CPU per second since construction.
-    std::pair<double, double> programAndRendererMsPerSecond() const {
+    std::map<int, ProcessFigures> figures() const {
         const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         const double msPerTick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-        return {static_cast<double>(programTicks() - program_) * msPerTick / seconds,
-                static_cast<double>(rendererTicks() - renderer_) * msPerTick / seconds};
+        std::map<int, ProcessFigures> figures;
+        for (const auto& [pid, ticks] : ticksOfTree()) {
+            const auto before = start_.find(pid);
+            const long spent = ticks - (before == start_.end() ? 0 : before->second);
+            figures[pid] = {static_cast<double>(spent) * msPerTick / seconds, residentKb(pid),
+                            proportionalKb(pid), privateKb(pid)};
+        }
+        return figures;
     }
 
 private:
-    long programTicks() const {
-        long ticks = cpuTicks("/proc/self/stat");
-        for (const int tid : leftOut_) ticks -= cpuTicks("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::map<int, long> ticksOfTree() const {
+        std::map<int, long> ticks;
+        const int self = static_cast<int>(getpid());
+        for (const int pid : processTree()) {
+            if (pid != self) {
+                ticks[pid] = cpuTicks("/proc/" + std::to_string(pid) + "/stat");
+                continue;
+            }
+            long own = cpuTicks("/proc/self/stat");
+            for (const int tid : leftOut_)
+                own -= cpuTicks("/proc/self/task/" + std::to_string(tid) + "/stat");
+            ticks[pid] = own;
+        }
         return ticks;
     }
-    long rendererTicks() const { return cpuTicks("/proc/" + std::to_string(rendererPid_) + "/stat"); }
 
     std::vector<int> leftOut_;
-    qint64 rendererPid_;
-    long program_, renderer_;
-    std::chrono::steady_clock::time_point start_;
+    std::map<int, long> start_;
+    std::chrono::steady_clock::time_point started_;
 };
+
+// A CPU measurement summed: the program process, the feed pages' renderers, the whole tree.
+struct CpuShares {
+    double program = 0, feedRenderers = 0, tree = 0;
+};
+
+CpuShares sharesOf(const std::map<int, ProcessFigures>& processes, const std::set<qint64>& feedRenderers) {
+    CpuShares shares;
+    for (const auto& [pid, figures] : processes) {
+        if (pid == static_cast<int>(getpid())) shares.program = figures.cpuMsPerSecond;
+        if (feedRenderers.count(pid)) shares.feedRenderers += figures.cpuMsPerSecond;
+        shares.tree += figures.cpuMsPerSecond;
+    }
+    return shares;
+}
 
 void printFigure(const char* name, std::vector<double> values) {
     if (values.empty()) {
@@ -362,11 +524,35 @@ void printFigure(const char* name, std::vector<double> values) {
 
 using Step = std::optional<double> Road::*;
 
-std::vector<double> between(const std::map<int, Road>& roads, Batch batch, Step from, Step to) {
+std::vector<double> between(const std::map<int, Road>& roads, const std::vector<Batch>& batches, Step from,
+                            Step to, std::optional<int> feed = std::nullopt) {
     std::vector<double> values;
-    for (const auto& [id, road] : roads)
-        if (road.batch == batch && road.*from && road.*to) values.push_back(*(road.*to) - *(road.*from));
+    for (const auto& [id, road] : roads) {
+        const bool counted = std::find(batches.begin(), batches.end(), road.batch) != batches.end() &&
+                             (!feed || road.feed == *feed);
+        if (counted && road.*from && road.*to) values.push_back(*(road.*to) - *(road.*from));
+    }
     return values;
+}
+
+void printSteps(const std::map<int, Road>& roads, const std::vector<Batch>& batches) {
+    printFigure("feed DOM change -> claim-view navigation",
+                between(roads, batches, &Road::rendered, &Road::navigated));
+    printFigure("navigation -> click (server)", between(roads, batches, &Road::navigated, &Road::clicked));
+    printFigure("landing served -> click (server)", between(roads, batches, &Road::served, &Road::clicked));
+    printFigure("push -> render (hidden feed page)",
+                between(roads, batches, &Road::published, &Road::rendered));
+    printFigure("publication -> click", between(roads, batches, &Road::published, &Road::clicked));
+}
+
+// The first step for the coupons of each feed page apart, with two pages or more.
+void printStepByFeed(const std::map<int, Road>& roads, const std::vector<Batch>& batches,
+                     const QStringList& feedNames) {
+    if (feedNames.size() < 2) return;
+    for (int feed = 0; feed < feedNames.size(); ++feed) {
+        const std::string name = "  DOM change -> navigation, feed " + feedNames[feed].toStdString();
+        printFigure(name.c_str(), between(roads, batches, &Road::rendered, &Road::navigated, feed));
+    }
 }
 
 int couponIdOf(const QUrl& url) {
@@ -392,17 +578,34 @@ struct Options {
     int coupons = 20;
     int bursts = 3;
     int idleSeconds = 20;
+    std::vector<int> feedCounts{1};
+    int outageSeconds = 0;
+};
+
+// The phases of a feed page that is out, in their order.
+struct OutagePhase {
+    Batch batch;
+    const char* name;
+};
+constexpr OutagePhase kOutagePhases[] = {
+    {Batch::Refused, "refusing connections"},
+    {Batch::Unanswered, "accepting connections, never answering"},
+    {Batch::HangingPage, "serving a page that hangs once loaded"},
+};
+
+// What the view of the feed page that is out went through in one phase.
+struct OutageCounts {
+    std::string viewEvents;   // loads and render process ends, seconds into the phase
+    int connectionsHeld = 0;  // accepted and closed unanswered at the phase's end
+    int pageRequests = 0;     // answered or held by the hanging page's server
+    int couponsPublished = 0;
 };
 
 class Bench {
 public:
-    explicit Bench(Options options) : options_(options), feed_(timeline_) {}
+    explicit Bench(Options options) : options_(std::move(options)) {}
 
     QCoro::Task<int> run() {
-        if (!feed_.listening()) {
-            std::fprintf(stderr, "e2e_latency_bench: the demo feed cannot listen on 127.0.0.1\n");
-            co_return 1;
-        }
         std::printf(
             "e2e_latency_bench: %d single coupons (the demo's cycle of kinds), %d bursts of %d claimable "
             "coupons %lld ms apart, %d coupons with the clock, %d s idle and %d s with the clock, per mode\n",
@@ -412,39 +615,96 @@ public:
             "real periods: monitor %d/%d ms; the feed page is pushed every change (and polls every "
             "1000 ms); the claim tab is in front\n",
             lc::kWatchingPeriodMs, lc::kClaimingPeriodMs);
-        for (const Mode& mode : kModes) {
-            co_await runMode(mode);
-            // The views' render processes end with them: the next mode's memory is its own.
-            co_await QCoro::sleepFor(2s);
+        for (const int feeds : options_.feedCounts) {
+            for (const Mode& mode : kModes) {
+                if (!renewFeed()) co_return 1;
+                co_await runMode(mode, feeds);
+                // The views' render processes end with them: the next run's memory is its own.
+                co_await QCoro::sleepFor(2s);
+            }
+        }
+        if (options_.outageSeconds > 0) {
+            if (!renewFeed()) co_return 1;
+            co_await runOutage();
         }
         co_return 0;
     }
 
 private:
-    QCoro::Task<> runMode(const Mode& mode) {
-        MemorySampler sampler;
-        timeline_.clear();  // filled only while this mode runs
-        const lc::AppConfig config{feed_.accountUrl(),
-                                   feed_.baseUrl() + u'/',
-                                   QStringLiteral("http://127.0.0.1:1/"),
-                                   feed_.landing(),
-                                   {}};
-        const lc::BrowserViewFactory makeView = [&](QWidget* parent, const QString& name,
-                                                    lc::ViewRole) -> lc::BrowserView* {
-            if (!mode.observer && name == QStringLiteral("青篱免单采集网Webview1"))
-                return new PollOnlySourceView(&profile_, parent);
-            return new lc::WebEngineBrowserView(&profile_, parent);
-        };
-        lc::Program program(config, desktop_.services(), makeView, runDirectory_.path(),
-                            runDirectory_.filePath(QStringLiteral("claims.sqlite3")));
-        watchClaimView(program);
-        auto& sourceView = static_cast<lc::WebEngineBrowserView&>(program.window().sourceView());
+    // A demo feed of its own for each run: no feed page starts with the coupons of a run before,
+    // which the first look of the page would claim.
+    bool renewFeed() {
+        feed_.reset();
+        feed_ = std::make_unique<FeedThread>(timeline_);
+        if (feed_->listening()) return true;
+        std::fprintf(stderr, "e2e_latency_bench: the demo feed cannot listen on 127.0.0.1\n");
+        return false;
+    }
 
-        QAbstractItemModel* results = program.window().resultsList().model();
-        if (!program.start()) co_return;
-        co_await qCoro(&sourceView, &lc::BrowserView::loadFinished, 30s);
-        program.controller().switchView();  // the claim tab in front, the source view hidden
+    // The first `feeds` pages of the demo: their addresses, and the names the report gives them.
+    QStringList demoPages(int feeds) {
+        QStringList pages;
+        for (int i = 0; i < feeds; ++i) pages.append(feed_->pageUrl(kDemoPages[i]));
+        return pages;
+    }
+    static QStringList demoNames(int feeds) {
+        QStringList names;
+        for (int i = 0; i < feeds; ++i) names.append(lc::demo::feedPagesName(kDemoPages[i]).toUpper());
+        return names;
+    }
+
+    // The program watching pages (its settings file says so), every view on an off-the-record
+    // profile: the claim view on one, the feed pages' views on another, as the program has them.
+    std::unique_ptr<lc::Program> makeProgram(const Mode& mode, const QStringList& pages) {
+        const QString settingsFile =
+            runDirectory_.filePath(QStringLiteral("settings-%1.ini").arg(++programs_));
+        lc::UserSettings(settingsFile).setFeedPages(pages);
+        const lc::AppConfig config{feed_->accountUrl(),
+                                   feed_->baseUrl() + u'/',
+                                   QStringLiteral("http://127.0.0.1:1/"),
+                                   feed_->landing(),
+                                   {}};
+        const lc::BrowserViewFactory makeView = [this, observer = mode.observer](
+                                                    QWidget* parent, const QString&,
+                                                    lc::ViewRole role) -> lc::BrowserView* {
+            if (role == lc::ViewRole::Claim) return new lc::WebEngineBrowserView(&claimProfile_, parent);
+            if (!observer) return new PollOnlySourceView(&feedProfile_, parent);
+            return new lc::WebEngineBrowserView(&feedProfile_, parent);
+        };
+        return std::make_unique<lc::Program>(config, desktop_.services(), makeView, runDirectory_.path(),
+                                             runDirectory_.filePath(QStringLiteral("claims.sqlite3")),
+                                             lc::NoticeBounds{}, settingsFile);
+    }
+
+    // Starts the program, waits for the first `awaited` feed pages to load, puts the claim tab in
+    // front and starts monitoring. False when the program did not start.
+    QCoro::Task<bool> start(lc::Program& program, int awaited) {
+        watchClaimView(program);
+        std::set<lc::BrowserView*> loaded;
+        QObject scope;  // the counting ends with it
+        const std::vector<lc::BrowserView*> views = program.window().sourceViews();
+        for (int i = 0; i < awaited; ++i)
+            QObject::connect(views[static_cast<std::size_t>(i)], &lc::BrowserView::loadFinished, &scope,
+                             [&loaded, view = views[static_cast<std::size_t>(i)]] { loaded.insert(view); });
+        if (!program.start()) co_return false;
+        const auto deadline = std::chrono::steady_clock::now() + kLoadPatience;
+        while (static_cast<int>(loaded.size()) < awaited && std::chrono::steady_clock::now() < deadline)
+            co_await QCoro::sleepFor(20ms);
+        if (static_cast<int>(loaded.size()) < awaited)
+            std::fprintf(stderr, "\ne2e_latency_bench: %d of %d feed pages loaded\n",
+                         static_cast<int>(loaded.size()), awaited);
+        program.controller().switchView();  // the claim tab in front, the source views hidden
         program.controller().startMonitoring();
+        co_return true;
+    }
+
+    QCoro::Task<> runMode(const Mode& mode, int feeds) {
+        MemorySampler sampler;
+        timeline_.clear();  // filled only while this run goes
+        const QStringList names = demoNames(feeds);
+        std::unique_ptr<lc::Program> program = makeProgram(mode, demoPages(feeds));
+        if (!co_await start(*program, feeds)) co_return;
+        auto& sourceView = static_cast<lc::WebEngineBrowserView&>(program->window().sourceView());
         const std::string clockCheck = co_await checkPageClock(sourceView);
 
         auto* random = QRandomGenerator::global();
@@ -453,60 +713,141 @@ private:
             co_await QCoro::sleepFor(std::chrono::milliseconds(random->bounded(lc::kWatchingPeriodMs)));
             const CouponKind kind =
                 lc::demo::kPublishingCycle[static_cast<std::size_t>(i) % lc::demo::kPublishingCycle.size()];
-            co_await publishAndWait(program, std::vector<CouponKind>(1, kind), Batch::Single);
-            std::fprintf(stderr, "\r%s: coupon %d/%d   ", mode.name, i + 1, options_.coupons);
+            co_await publishAndWait(*program, std::vector<CouponKind>(1, kind),
+                                    std::vector<int>(1, i % feeds), Batch::Single);
+            std::fprintf(stderr, "\r%s, %d feeds: coupon %d/%d   ", mode.name, feeds, i + 1,
+                         options_.coupons);
         }
         for (int i = 0; i < options_.bursts; ++i) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(random->bounded(lc::kWatchingPeriodMs)));
-            co_await publishAndWait(program, std::vector<CouponKind>(kBurstSize, CouponKind::Claimable),
-                                    Batch::Burst);
-            std::fprintf(stderr, "\r%s: burst %d/%d   ", mode.name, i + 1, options_.bursts);
+            std::vector<int> burstFeeds;
+            for (int j = 0; j < kBurstSize; ++j) burstFeeds.push_back(j % feeds);
+            co_await publishAndWait(*program, std::vector<CouponKind>(kBurstSize, CouponKind::Claimable),
+                                    burstFeeds, Batch::Burst);
+            std::fprintf(stderr, "\r%s, %d feeds: burst %d/%d   ", mode.name, feeds, i + 1, options_.bursts);
         }
 
-        std::fprintf(stderr, "\r%s: idle %d s          ", mode.name, options_.idleSeconds);
-        const qint64 renderer = sourceView.webView()->page()->renderProcessPid();
-        const auto idle = co_await measureCpu(renderer, sampler.threadId());
-        sourceView.setAddress(feed_.baseUrl() + QStringLiteral("/?clock"));
-        co_await qCoro(&sourceView, &lc::BrowserView::loadFinished, 30s);
+        std::fprintf(stderr, "\r%s, %d feeds: idle %d s          ", mode.name, feeds, options_.idleSeconds);
+        const std::map<int, ProcessFigures> idle = co_await measureCpu(sampler.threadId());
+        const std::set<qint64> idleRenderers = feedRenderers(*program);
+        const std::map<int, QString> idleRoles = roles(*program, names);
+        sourceView.setAddress(feed_->pageUrl(FeedPages::A) + QStringLiteral("?clock"));
+        co_await qCoro(&sourceView, &lc::BrowserView::loadFinished, kLoadPatience);
         co_await QCoro::sleepFor(2s);
-        std::fprintf(stderr, "\r%s: clock %d s          ", mode.name, options_.idleSeconds);
-        const auto clock =
-            co_await measureCpu(sourceView.webView()->page()->renderProcessPid(), sampler.threadId());
+        std::fprintf(stderr, "\r%s, %d feeds: clock %d s          ", mode.name, feeds, options_.idleSeconds);
+        const std::map<int, ProcessFigures> clock = co_await measureCpu(sampler.threadId());
         for (int i = 0; i < kClockCoupons; ++i) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(random->bounded(lc::kWatchingPeriodMs)));
-            co_await publishAndWait(program, std::vector<CouponKind>(1, CouponKind::Claimable),
-                                    Batch::WithClock);
+            co_await publishAndWait(*program, std::vector<CouponKind>(1, CouponKind::Claimable),
+                                    std::vector<int>(1, 0), Batch::WithClock);
         }
         co_await QCoro::sleepFor(1s);  // the last click's request may still be on its way
-        std::fprintf(stderr, "\r%*s\r", 40, "");
+        std::fprintf(stderr, "\r%*s\r", 50, "");
         sampler.stop();
-        report(mode, results->rowCount(), clockCheck, idle, clock, sampler);
+        const int rows = program->window().resultsList().topLevelItemCount();
+        report(mode, names, rows, clockCheck);
+        reportResources(idleRoles, sharesOf(idle, idleRenderers), sharesOf(clock, feedRenderers(*program)),
+                        idle, sampler);
     }
 
-    // Publishes the coupons kBurstSpacing apart and waits for a row of each.
-    QCoro::Task<> publishAndWait(lc::Program& program, std::vector<CouponKind> kinds, Batch batch) {
-        QAbstractItemModel* results = program.window().resultsList().model();
-        const int rowsBefore = results->rowCount();
+    // The demo's first pages and one more that is out: refused, then accepting and never
+    // answering, then hanging once loaded, a phase each; meanwhile the others post coupons in turn.
+    QCoro::Task<> runOutage() {
+        const int feeds =
+            std::max(*std::max_element(options_.feedCounts.begin(), options_.feedCounts.end()), 2);
+        const int upFeeds = feeds - 1;
+        timeline_.clear();
+        OutagePort outage;
+        const QString outageUrl = QStringLiteral("http://127.0.0.1:%1/").arg(outage.port());
+        QStringList names = demoNames(upFeeds);
+        // Before the program: its view reports into them until it is gone.
+        std::array<OutageCounts, std::size(kOutagePhases)> counts;
+        std::size_t phase = 0;
+        auto phaseStart = std::chrono::steady_clock::now();
+        const auto note = [&counts, &phase, &phaseStart](const char* event) {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - phaseStart).count();
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%s %.1f s", counts[phase].viewEvents.empty() ? "" : ", ",
+                          event, seconds);
+            counts[phase].viewEvents += text;
+        };
+        std::unique_ptr<lc::Program> program = makeProgram(kModes[0], demoPages(upFeeds) << outageUrl);
+        names.append(QStringLiteral("X"));
+        lc::BrowserView& outView = *program->window().sourceViews().back();
+        QObject::connect(&outView, &lc::BrowserView::loadFinished, &outView,
+                         [&note](const QString&, lc::LoadResult result, int) {
+                             note(result == lc::LoadResult::Succeeded ? "loaded" : "load failed");
+                         });
+        QObject::connect(&outView, &lc::BrowserView::renderProcessEnded, &outView,
+                         [&note] { note("render process ended"); });
+        if (!co_await start(*program, upFeeds)) co_return;
+
+        auto* random = QRandomGenerator::global();
+        int published = 0;
+        for (std::size_t current = 0; current < std::size(kOutagePhases); ++current) {
+            phase = current;  // loads after the last phase count in it
+            phaseStart = std::chrono::steady_clock::now();
+            const Batch batch = kOutagePhases[phase].batch;
+            if (batch == Batch::Unanswered && !outage.acceptWithoutAnswer())
+                std::fprintf(stderr, "\ne2e_latency_bench: the outage port cannot listen\n");
+            if (batch == Batch::HangingPage) {
+                counts[phase - 1].connectionsHeld = outage.close();
+                if (!feed_->serveHangingPage(outage.port()))
+                    std::fprintf(stderr, "\ne2e_latency_bench: the hanging page cannot be served\n");
+            }
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options_.outageSeconds);
+            while (std::chrono::steady_clock::now() < end) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(random->bounded(lc::kWatchingPeriodMs)));
+                const CouponKind kind = lc::demo::kPublishingCycle[static_cast<std::size_t>(published) %
+                                                                   lc::demo::kPublishingCycle.size()];
+                co_await publishAndWait(*program, std::vector<CouponKind>(1, kind),
+                                        std::vector<int>(1, published % upFeeds), batch);
+                ++published;
+                ++counts[phase].couponsPublished;
+                std::fprintf(stderr, "\routage, %s: coupon %d   ", kOutagePhases[phase].name, published);
+            }
+            if (batch == Batch::HangingPage) {
+                counts[phase].pageRequests = feed_->hangingRequests();
+                feed_->stopHangingPage();
+            }
+        }
+        co_await QCoro::sleepFor(1s);
+        std::fprintf(stderr, "\r%*s\r", 70, "");
+        reportOutage(names, program->window().resultsList().topLevelItemCount(), counts);
+    }
+
+    // Publishes the coupons kBurstSpacing apart, each on its feed page (an index of kDemoPages),
+    // and waits for a row of each.
+    QCoro::Task<> publishAndWait(lc::Program& program, std::vector<CouponKind> kinds, std::vector<int> feeds,
+                                 Batch batch) {
+        QTreeWidget& results = program.window().resultsList();
+        const int rowsBefore = results.topLevelItemCount();
         std::vector<int> ids;
         for (std::size_t i = 0; i < kinds.size(); ++i) {
             if (i > 0) co_await QCoro::sleepFor(kBurstSpacing);
-            const bool hidden = !program.window().sourceView().isVisible();
-            const DemoCoupon coupon = feed_.publish(kinds[i]);
+            const auto& views = program.window().sourceViews();
+            const bool hidden = std::none_of(views.begin(), views.end(),
+                                             [](lc::BrowserView* view) { return view->isVisible(); });
+            const DemoCoupon coupon = feed_->publish(kinds[i], kDemoPages[feeds[i]]);
             timeline_.edit(coupon.id, [&](Road& road) {
                 road.kind = kinds[i];
                 road.batch = batch;
+                road.feed = feeds[i];
                 road.sourceHidden = hidden;
             });
             ids.push_back(coupon.id);
         }
-        while (results->rowCount() < rowsBefore + static_cast<int>(kinds.size())) {
-            if (!co_await qCoro(results, &QAbstractItemModel::rowsInserted, kRowPatience)) {
+        while (results.topLevelItemCount() < rowsBefore + static_cast<int>(kinds.size())) {
+            if (!co_await qCoro(results.model(), &QAbstractItemModel::rowsInserted, kRowPatience)) {
                 std::fprintf(stderr, "\ne2e_latency_bench: rows missing for coupons %d..%d\n", ids.front(),
                              ids.back());
                 break;
             }
         }
-        co_await readShownTimes(program.window().sourceView());
+        std::set<int> shownOn(feeds.begin(), feeds.end());
+        for (const int feed : shownOn)
+            co_await readShownTimes(*program.window().sourceViews()[static_cast<std::size_t>(feed)]);
     }
 
     // The feed page's own times of first showing its coupons.
@@ -537,10 +878,33 @@ private:
         co_return std::string(text);
     }
 
-    QCoro::Task<std::pair<double, double>> measureCpu(qint64 rendererPid, int samplerThread) {
-        const CpuMeter meter({feed_.threadId(), samplerThread}, rendererPid);
+    QCoro::Task<std::map<int, ProcessFigures>> measureCpu(int samplerThread) {
+        const CpuMeter meter({feed_->threadId(), samplerThread});
         co_await QCoro::sleepFor(std::chrono::seconds(options_.idleSeconds));
-        co_return meter.programAndRendererMsPerSecond();
+        co_return meter.figures();
+    }
+
+    static qint64 rendererOf(lc::BrowserView& view) {
+        return static_cast<lc::WebEngineBrowserView&>(view).webView()->page()->renderProcessPid();
+    }
+    static std::set<qint64> feedRenderers(lc::Program& program) {
+        std::set<qint64> pids;
+        for (lc::BrowserView* view : program.window().sourceViews()) pids.insert(rendererOf(*view));
+        return pids;
+    }
+    // The views' render processes by name; the program's own process is the browser process.
+    static std::map<int, QString> roles(lc::Program& program, const QStringList& feedNames) {
+        std::map<int, QString> roles{{static_cast<int>(getpid()), QStringLiteral("browser (the program)")}};
+        const auto name = [&roles](qint64 pid, const QString& role) {
+            QString& named = roles[static_cast<int>(pid)];
+            named = named.isEmpty() ? QString(QStringLiteral("renderer: ") + role)
+                                    : QString(named + QStringLiteral(", ") + role);
+        };
+        name(rendererOf(program.window().claimView()), QStringLiteral("claim view"));
+        const auto& views = program.window().sourceViews();
+        for (std::size_t i = 0; i < views.size() && i < static_cast<std::size_t>(feedNames.size()); ++i)
+            name(rendererOf(*views[i]), QStringLiteral("feed ") + feedNames[static_cast<qsizetype>(i)]);
+        return roles;
     }
 
     void watchClaimView(lc::Program& program) {
@@ -553,30 +917,27 @@ private:
                          });
     }
 
-    void report(const Mode& mode, int rows, const std::string& clockCheck, std::pair<double, double> idle,
-                std::pair<double, double> clock, const MemorySampler& sampler) const {
+    void report(const Mode& mode, const QStringList& feedNames, int rows,
+                const std::string& clockCheck) const {
         const std::map<int, Road> roads = timeline_.roads();
         int hidden = 0;
         for (const auto& [id, road] : roads) hidden += road.sourceHidden;
-        std::printf("\n== %s: %zu coupons published, %d rows; source view hidden at %d of them; %s\n",
-                    mode.name, roads.size(), rows, hidden, clockCheck.c_str());
+        std::printf(
+            "\n== %s, %lld feed page%s (%s): %zu coupons published, %d rows; source views hidden at %d "
+            "of them; %s\n",
+            mode.name, static_cast<long long>(feedNames.size()), feedNames.size() > 1 ? "s" : "",
+            qUtf8Printable(feedNames.join(QStringLiteral(", "))), roads.size(), rows, hidden,
+            clockCheck.c_str());
         const struct {
             Batch batch;
             const char* name;
         } batches[] = {{Batch::Single, "single coupons"},
                        {Batch::Burst, "bursts"},
-                       {Batch::WithClock, "single coupons, page redrawing a clock"}};
+                       {Batch::WithClock, "single coupons on A, page A redrawing a clock"}};
         for (const auto& [batch, name] : batches) {
             std::printf("  %s:\n", name);
-            printFigure("feed DOM change -> claim-view navigation",
-                        between(roads, batch, &Road::rendered, &Road::navigated));
-            printFigure("navigation -> click (server)",
-                        between(roads, batch, &Road::navigated, &Road::clicked));
-            printFigure("landing served -> click (server)",
-                        between(roads, batch, &Road::served, &Road::clicked));
-            printFigure("push -> render (hidden feed page)",
-                        between(roads, batch, &Road::published, &Road::rendered));
-            printFigure("publication -> click", between(roads, batch, &Road::published, &Road::clicked));
+            printSteps(roads, {batch});
+            if (batch != Batch::WithClock) printStepByFeed(roads, {batch}, feedNames);
         }
         int skipped = 0, openedTwice = 0, clickedTwice = 0, burstCoupons = 0;
         for (const auto& [id, road] : roads) {
@@ -589,11 +950,52 @@ private:
         std::printf(
             "  bursts: %d coupons, %d never opened, %d opened more than once, %d clicked more than once\n",
             burstCoupons, skipped, openedTwice, clickedTwice);
-        std::printf("  CPU per second, program process (engine threads included) / source page renderer:\n");
-        std::printf("    feed page idle                 %6.1f ms (%4.1f%% of a core) / %6.1f ms\n",
-                    idle.first, idle.first / 10, idle.second);
-        std::printf("    clock redrawn every 100 ms     %6.1f ms (%4.1f%% of a core) / %6.1f ms\n",
-                    clock.first, clock.first / 10, clock.second);
+    }
+
+    static void reportResources(const std::map<int, QString>& roles, CpuShares idle, CpuShares clock,
+                                const std::map<int, ProcessFigures>& idleProcesses,
+                                const MemorySampler& sampler) {
+        std::printf(
+            "  CPU per second, program process (engine threads included) / feed pages' renderers / whole "
+            "process tree:\n");
+        for (const auto& [name, shares] :
+             {std::pair{"feed pages idle", idle}, std::pair{"clock redrawn every 100 ms", clock}})
+            std::printf("    %-30s %6.1f ms (%4.1f%% of a core) / %6.1f ms / %6.1f ms (%.3f core)\n", name,
+                        shares.program, shares.program / 10, shares.feedRenderers, shares.tree,
+                        shares.tree / 1000);
+        std::printf(
+            "  each process: CPU while idle, memory at the end of the idle time, peak RSS over the run:\n");
+        std::printf("    %7s  %-44s %9s %9s %9s %9s %9s\n", "pid", "process", "CPU ms/s", "RSS MiB",
+                    "Pss MiB", "Uss MiB", "peak RSS");
+        std::set<int> pids;
+        for (const auto& [pid, figures] : idleProcesses) pids.insert(pid);
+        for (const auto& [pid, peak] : sampler.peakRssKbByProcess()) pids.insert(pid);
+        long rss = 0, pss = 0, uss = 0;
+        for (const int pid : pids) {
+            const auto role = roles.find(pid);
+            const auto type = sampler.typeByProcess().find(pid);
+            const std::string name =
+                role != roles.end()
+                    ? role->second.toStdString()
+                    : (type != sampler.typeByProcess().end() ? type->second : std::string("?"));
+            const auto idleFigures = idleProcesses.find(pid);
+            const auto peak = sampler.peakRssKbByProcess().find(pid);
+            const double peakMiB = peak == sampler.peakRssKbByProcess().end() ? 0 : peak->second / 1024.0;
+            if (idleFigures == idleProcesses.end()) {
+                std::printf("    %7d  %-44.44s %9s %9s %9s %9s %9.1f\n", pid, name.c_str(), "-", "ended", "-",
+                            "-", peakMiB);
+                continue;
+            }
+            const ProcessFigures& figures = idleFigures->second;
+            rss += figures.rssKb;
+            pss += figures.pssKb;
+            uss += figures.ussKb;
+            std::printf("    %7d  %-44.44s %9.1f %9.1f %9.1f %9.1f %9.1f\n", pid, name.c_str(),
+                        figures.cpuMsPerSecond, figures.rssKb / 1024.0, figures.pssKb / 1024.0,
+                        figures.ussKb / 1024.0, peakMiB);
+        }
+        std::printf("    %7s  %-44s %9.1f %9.1f %9.1f %9.1f\n", "", "tree at the end of the idle time",
+                    idle.tree, rss / 1024.0, pss / 1024.0, uss / 1024.0);
         std::printf(
             "  peak memory of the process tree (%zu processes at the peak, %zu samples every 100 ms):\n",
             sampler.peakProcesses(), sampler.samples());
@@ -602,20 +1004,71 @@ private:
         std::fflush(stdout);
     }
 
+    void reportOutage(const QStringList& feedNames, int rows,
+                      const std::array<OutageCounts, std::size(kOutagePhases)>& counts) const {
+        const std::map<int, Road> roads = timeline_.roads();
+        const QString up = feedNames.mid(0, feedNames.size() - 1).join(QStringLiteral(" and "));
+        std::printf(
+            "\n== outage, observer on, %lld feed pages (%s): %zu coupons published on %s, %d rows; "
+            "feed page %s is out for %d s in each phase\n",
+            static_cast<long long>(feedNames.size()), qUtf8Printable(feedNames.join(QStringLiteral(", "))),
+            roads.size(), qUtf8Printable(up), rows, qUtf8Printable(feedNames.back()), options_.outageSeconds);
+        std::vector<Batch> all;
+        for (std::size_t i = 0; i < std::size(kOutagePhases); ++i) {
+            const OutageCounts& count = counts[i];
+            all.push_back(kOutagePhases[i].batch);
+            std::printf(
+                "  %s %s (%d coupons; %d connections held unanswered, %d page requests; its view, seconds "
+                "into the phase: %s):\n",
+                qUtf8Printable(feedNames.back()), kOutagePhases[i].name, count.couponsPublished,
+                count.connectionsHeld, count.pageRequests,
+                count.viewEvents.empty() ? "nothing" : count.viewEvents.c_str());
+            printSteps(roads, {kOutagePhases[i].batch});
+        }
+        std::printf("  all three phases:\n");
+        printSteps(roads, all);
+        printStepByFeed(roads, all, feedNames.mid(0, feedNames.size() - 1));
+        int navigatedTwice = 0, clickedTwice = 0, neverClicked = 0;
+        for (const auto& [id, road] : roads) {
+            navigatedTwice += road.navigations > 1;
+            clickedTwice += road.clicks > 1;
+            neverClicked += road.clicks == 0;
+        }
+        std::printf(
+            "  %d opened more than once, %d clicked more than once, %d never clicked (of every kind)\n",
+            navigatedTwice, clickedTwice, neverClicked);
+        std::fflush(stdout);
+    }
+
     Options options_;
     Timeline timeline_;
-    FeedThread feed_;
-    QWebEngineProfile profile_;  // off the record: the user's login stays untouched
+    std::unique_ptr<FeedThread> feed_;
+    QWebEngineProfile claimProfile_;  // off the record: the user's login stays untouched
+    QWebEngineProfile feedProfile_;
     QTemporaryDir runDirectory_;
     lc::testing::FakeDesktopServices desktop_;
+    int programs_ = 0;
 };
+
+// "1", "3" or "1,3": the numbers of feed pages to run with, each 1 to kMostFeeds; none when one is
+// off.
+std::optional<std::vector<int>> feedCountsIn(const QString& text) {
+    std::vector<int> counts;
+    for (const QString& item : text.split(u',')) {
+        bool read = false;
+        const int count = item.trimmed().toInt(&read);
+        if (!read || count < 1 || count > kMostFeeds) return std::nullopt;
+        counts.push_back(count);
+    }
+    return counts;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     lc::BrowserApplication app(argc, argv);
-    // One program's window closes before the next mode's opens.
+    // One program's window closes before the next run's opens.
     QApplication::setQuitOnLastWindowClosed(false);
 
     QCommandLineParser parser;
@@ -627,12 +1080,29 @@ int main(int argc, char** argv) {
     const QCommandLineOption idleOption(QStringLiteral("idle-seconds"),
                                         QStringLiteral("Seconds of each CPU measurement."),
                                         QStringLiteral("S"), QStringLiteral("20"));
-    parser.addOptions({couponsOption, burstsOption, idleOption});
+    const QCommandLineOption feedsOption(
+        QStringLiteral("feeds"),
+        QStringLiteral(
+            "Feed pages watched (1 to 3: A, B, C of the demo); a list such as 1,3 runs each in turn."),
+        QStringLiteral("N[,N]"), QStringLiteral("1"));
+    const QCommandLineOption outageOption(
+        QStringLiteral("outage-seconds"),
+        QStringLiteral(
+            "Then a run with one more feed page, out for S seconds in each of three ways; 0: none."),
+        QStringLiteral("S"), QStringLiteral("0"));
+    parser.addOptions({couponsOption, burstsOption, idleOption, feedsOption, outageOption});
     parser.addHelpOption();
     parser.process(app);
+    const std::optional<std::vector<int>> feedCounts = feedCountsIn(parser.value(feedsOption));
+    if (!feedCounts) {
+        std::fprintf(stderr, "e2e_latency_bench: --feeds takes numbers from 1 to %d, such as 1,3\n",
+                     kMostFeeds);
+        return 2;
+    }
     const Options options{std::max(parser.value(couponsOption).toInt(), 1),
                           std::max(parser.value(burstsOption).toInt(), 0),
-                          std::max(parser.value(idleOption).toInt(), 1)};
+                          std::max(parser.value(idleOption).toInt(), 1), *feedCounts,
+                          std::max(parser.value(outageOption).toInt(), 0)};
 
     int exitCode = 1;
     {

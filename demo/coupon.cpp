@@ -33,6 +33,7 @@ constexpr FeedPagesName kFeedPagesNames[] = {
     {FeedPages::A, "a"},
     {FeedPages::B, "b"},
     {FeedPages::Both, "both"},
+    {FeedPages::C, "c"},
 };
 
 const KindTexts& textsOf(CouponKind kind) {

@@ -20,14 +20,15 @@ enum class CouponKind {
     DropsFirstLoad,  // the first request for the page is closed unanswered, later ones get the offer
 };
 
-// The feed pages a coupon is shown on: A at "/", B at "/b/", or both.
-enum class FeedPages { A = 1, B = 2, Both = A | B };
+// The feed pages a coupon is shown on: A at "/", B at "/b/", both, or C at "/c/" (never by the
+// automatic cycle: for watching three pages).
+enum class FeedPages { A = 1, B = 2, Both = A | B, C = 4 };
 
-// Whether a coupon on pages is shown on page (A or B).
+// Whether a coupon on pages is shown on page (A, B or C).
 constexpr bool showsOn(FeedPages pages, FeedPages page) {
     return (static_cast<int>(pages) & static_cast<int>(page)) != 0;
 }
-// "a", "b" or "both", as /publish takes them.
+// "a", "b", "both" or "c", as /publish takes them.
 QString feedPagesName(FeedPages pages);
 // The pages of such a name; none for any other name.
 std::optional<FeedPages> feedPagesNamed(QStringView name);

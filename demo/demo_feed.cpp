@@ -61,16 +61,19 @@ HttpResponse redirect(QByteArray location) {
     return response;
 }
 
-constexpr FeedPages kEachPage[] = {FeedPages::A, FeedPages::B};
+constexpr FeedPages kEachPage[] = {FeedPages::A, FeedPages::B, FeedPages::C};
 
 QString pathOf(FeedPages page) {
-    return page == FeedPages::B ? QStringLiteral("/b/") : QStringLiteral("/");
+    if (page == FeedPages::B) return QStringLiteral("/b/");
+    if (page == FeedPages::C) return QStringLiteral("/c/");
+    return QStringLiteral("/");
 }
 
-// Page B has the paths of page A (the page, /feed.json, /events) under /b: the page a path is for,
-// and the path as page A has it.
+// Pages B and C have the paths of page A (the page, /feed.json, /events) under /b and /c: the page
+// a path is for, and the path as page A has it.
 std::pair<FeedPages, QByteArrayView> feedPageOf(QByteArrayView path) {
     if (path.startsWith("/b/")) return {FeedPages::B, path.sliced(2)};
+    if (path.startsWith("/c/")) return {FeedPages::C, path.sliced(2)};
     return {FeedPages::A, path};
 }
 
@@ -187,6 +190,7 @@ HttpResponse DemoFeed::handle(const HttpRequest& request) {
     }
     if (!isRead) return methodNotAllowed("GET, HEAD");
     if (path == "/b") return redirect("/b/");
+    if (path == "/c") return redirect("/c/");
     const auto [page, feedPath] = feedPageOf(path);
     if (feedPath == "/") return feedPage(page);
     if (feedPath == "/feed.json") return jsonResponse(feedJson(page));
@@ -224,7 +228,7 @@ HttpResponse DemoFeed::feedPage(FeedPages page) const {
                                          .version = version_}));
 }
 
-// POST /publish?kind=NAME&feed=a|b|both: a coupon of any kind at once, beside the automatic cycle,
+// POST /publish?kind=NAME&feed=a|b|both|c: a coupon of any kind at once, beside the automatic cycle,
 // on page A unless feed names others.
 HttpResponse DemoFeed::publishOnRequest(const QByteArray& query) {
     const QUrlQuery items(QString::fromUtf8(query));

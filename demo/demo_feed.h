@@ -41,7 +41,7 @@ public:
 
     // http://127.0.0.1:PORT, feed page A (with "/") and the notice files.
     QString baseUrl() const;
-    // Feed page A (baseUrl() and "/") or B (baseUrl() and "/b/").
+    // Feed page A (baseUrl() and "/"), B (baseUrl() and "/b/") or C (baseUrl() and "/c/").
     QString feedPageUrl(FeedPages page) const;
     // "http://" and the first label of the landing host.
     QString landingStem() const;

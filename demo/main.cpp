@@ -45,8 +45,8 @@ int main(int argc, char** argv) {
         "lijin-demo-feed: serving two feed pages, A at %s and B at %s (landing pages under %s, a new "
         "coupon every %d ms, on A, B, both in turn)\n"
         "lijin-demo-feed: one of a kind at once: curl -X POST '%s/publish?kind=dialogs&feed=b' "
-        "(or hung, frozen, flaky, claimable, exhausted, login, rate-limited, late; feed a, b or both, "
-        "default a)\n",
+        "(or hung, frozen, flaky, claimable, exhausted, login, rate-limited, late; feed a, b, both or c, "
+        "default a; page C at /c/ gets coupons on request only)\n",
         qUtf8Printable(feed.feedPageUrl(lc::demo::FeedPages::A)),
         qUtf8Printable(feed.feedPageUrl(lc::demo::FeedPages::B)), qUtf8Printable(feed.landingPrefix()),
         interval, qUtf8Printable(feed.baseUrl()));

@@ -12,7 +12,7 @@ namespace lc::demo::pages {
 
 struct FeedState {
     FeedPages page = FeedPages::A;
-    QString path;               // the page's own, "/" or "/b/"
+    QString path;               // the page's own, "/", "/b/" or "/c/"
     QList<DemoCoupon> coupons;  // newest first
     QHash<int, int> clicks;     // coupon id -> presses of its claim button
     int intervalMs = 0;

@@ -233,12 +233,14 @@ TEST_F(DemoFeedTest, EachFeedPageShowsOnlyItsOwnCouponsNewestFirst) {
     const DemoCoupon onB = feed.publish(CouponKind::Exhausted, FeedPages::B);
     const DemoCoupon onBoth = feed.publish(CouponKind::Claimable, FeedPages::Both);
     const DemoCoupon laterOnB = feed.publish(CouponKind::LoginExpired, FeedPages::B);
+    const DemoCoupon onC = feed.publish(CouponKind::Claimable, FeedPages::C);
     const struct {
         QByteArray path;
         QList<DemoCoupon> coupons;
     } pages[] = {
         {"/", {onBoth, onA}},
         {"/b/", {laterOnB, onBoth, onB}},
+        {"/c/", {onC}},
     };
     for (const auto& page : pages) {
         SCOPED_TRACE(page.path.toStdString());
@@ -258,18 +260,24 @@ TEST_F(DemoFeedTest, EachFeedPageShowsOnlyItsOwnCouponsNewestFirst) {
         EXPECT_EQ(landingLinksIn(QString::fromUtf8(markup.body)), links);
     }
 
-    const Reply withoutSlash = get(feed.port(), "/b");
-    EXPECT_EQ(withoutSlash.status, 301);
-    EXPECT_TRUE(QByteArray(withoutSlash.head + "\r\n").contains("\r\nLocation: /b/\r\n"))
-        << withoutSlash.head.toStdString();
-    EXPECT_EQ(get(feed.port(), "/b/clicks.json").status, 404);
+    for (const QByteArray page : {"/b", "/c"}) {
+        const Reply withoutSlash = get(feed.port(), page);
+        EXPECT_EQ(withoutSlash.status, 301);
+        EXPECT_TRUE(
+            QByteArray(withoutSlash.head + "\r\n").contains(QByteArray("\r\nLocation: " + page + "/\r\n")))
+            << withoutSlash.head.toStdString();
+        EXPECT_EQ(get(feed.port(), QByteArray(page + "/clicks.json")).status, 404);
+    }
 }
 
 TEST_F(DemoFeedTest, EachFeedPagesStreamCarriesTheChangesItShowsOnly) {
     EventStream streamA(feed.port(), "/events");
     EventStream streamB(feed.port(), "/b/events");
+    EventStream streamC(feed.port(), "/c/events");
     ASSERT_TRUE(streamB.head().startsWith("HTTP/1.1 200 OK\r\n"));
+    ASSERT_TRUE(streamC.head().startsWith("HTTP/1.1 200 OK\r\n"));
 
+    const DemoCoupon onC = feed.publish(CouponKind::Claimable, FeedPages::C);
     const DemoCoupon onB = feed.publish(CouponKind::Claimable, FeedPages::B);
     const DemoCoupon onA = feed.publish(CouponKind::Claimable, FeedPages::A);
     const DemoCoupon onBoth = feed.publish(CouponKind::Claimable, FeedPages::Both);
@@ -277,6 +285,7 @@ TEST_F(DemoFeedTest, EachFeedPagesStreamCarriesTheChangesItShowsOnly) {
     EXPECT_EQ(idsOf(streamA.nextEvent()), QList<int>({onBoth.id, onA.id}));
     EXPECT_EQ(idsOf(streamB.nextEvent()), QList<int>({onB.id}));
     EXPECT_EQ(idsOf(streamB.nextEvent()), QList<int>({onBoth.id, onB.id}));
+    EXPECT_EQ(idsOf(streamC.nextEvent()), QList<int>({onC.id}));
 
     // A claim of the coupon on both pages is counted once, and both pages show it.
     ASSERT_EQ(exchange(feed.port(), claimRequest(onBoth)).status, 200);
@@ -398,19 +407,22 @@ TEST_F(DemoFeedTest, APublishRequestPutsTheCouponOnTheFeedPagesItNames) {
     } cases[] = {
         {"kind=claimable", FeedPages::A},        {"kind=late&feed=a", FeedPages::A},
         {"kind=exhausted&feed=b", FeedPages::B}, {"feed=both&kind=hung", FeedPages::Both},
-        {"kind=claimable&feed=c", std::nullopt}, {"kind=claimable&feed=", std::nullopt},
-        {"kind=claimable&feed=B", std::nullopt}, {"kind=nonsense&feed=b", std::nullopt},
+        {"kind=claimable&feed=c", FeedPages::C}, {"kind=claimable&feed=d", std::nullopt},
+        {"kind=claimable&feed=", std::nullopt},  {"kind=claimable&feed=B", std::nullopt},
+        {"kind=nonsense&feed=b", std::nullopt},
     };
     for (const auto& expected : cases) {
         SCOPED_TRACE(expected.query);
         const int publishedOnA = feedJson("/")[u"published"].toInt();
         const int publishedOnB = feedJson("/b/")[u"published"].toInt();
+        const int publishedOnC = feedJson("/c/")[u"published"].toInt();
         const Reply reply =
             exchange(feed.port(), "POST /publish?" + QByteArray(expected.query) + " HTTP/1.1\r\n\r\n");
         if (!expected.pages) {
             EXPECT_EQ(reply.status, 400);
             EXPECT_EQ(feedJson("/")[u"published"].toInt(), publishedOnA);
             EXPECT_EQ(feedJson("/b/")[u"published"].toInt(), publishedOnB);
+            EXPECT_EQ(feedJson("/c/")[u"published"].toInt(), publishedOnC);
             continue;
         }
         ASSERT_EQ(reply.status, 200);
@@ -419,6 +431,7 @@ TEST_F(DemoFeedTest, APublishRequestPutsTheCouponOnTheFeedPagesItNames) {
         const int id = published[u"id"].toInt();
         EXPECT_EQ(idsOf(feedJson("/")).value(0) == id, showsOn(*expected.pages, FeedPages::A));
         EXPECT_EQ(idsOf(feedJson("/b/")).value(0) == id, showsOn(*expected.pages, FeedPages::B));
+        EXPECT_EQ(idsOf(feedJson("/c/")).value(0) == id, showsOn(*expected.pages, FeedPages::C));
     }
 }
 
