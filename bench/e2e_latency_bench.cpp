@@ -65,6 +65,7 @@
 #include "demo/demo_feed.h"
 #include "demo/http_server.h"
 #include "monitor/monitor_periods.h"
+#include "process_tree.h"
 #include "support/fake_desktop_services.h"
 
 namespace {
@@ -291,67 +292,6 @@ private:
     quint16 port_ = 0;
 };
 
-// This process and all its descendants (the QtWebEngineProcess tree).
-std::vector<int> processTree() {
-    std::multimap<int, int> childrenOf;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const int pid = entry.toInt(&numeric);
-        if (!numeric) continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (comm) state ppid ...; comm may hold spaces and parentheses.
-        const std::size_t afterComm = line.rfind(')');
-        if (afterComm == std::string::npos) continue;
-        char state = 0;
-        int parent = 0;
-        if (std::sscanf(line.c_str() + afterComm + 1, " %c %d", &state, &parent) == 2)
-            childrenOf.emplace(parent, pid);
-    }
-    std::vector<int> tree{static_cast<int>(getpid())};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        const auto [first, last] = childrenOf.equal_range(tree[i]);
-        for (auto it = first; it != last; ++it) tree.push_back(it->second);
-    }
-    return tree;
-}
-
-// A "Key:  N kB" line's N in a /proc file; 0 for a process that is gone.
-long kbIn(const std::string& path, const std::string& key) {
-    std::ifstream file(path);
-    for (std::string line; std::getline(file, line);)
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    return 0;
-}
-
-long residentKb(int pid) {
-    return kbIn("/proc/" + std::to_string(pid) + "/status", "VmRSS:");
-}
-
-// Pss: resident pages with each shared page split among the processes that map it.
-long proportionalKb(int pid) {
-    return kbIn("/proc/" + std::to_string(pid) + "/smaps_rollup", "Pss:");
-}
-
-// Uss: the resident pages no other process maps, which the process alone costs.
-long privateKb(int pid) {
-    const std::string rollup = "/proc/" + std::to_string(pid) + "/smaps_rollup";
-    return kbIn(rollup, "Private_Clean:") + kbIn(rollup, "Private_Dirty:");
-}
-
-// What a process of the tree is, by its command line: "renderer", "gpu-process", "utility
-// (network.mojom.NetworkService)", "zygote" ...; empty for this process.
-std::string processType(int pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
-    std::string type, subType;
-    for (std::string argument; std::getline(file, argument, '\0');) {
-        if (argument.rfind("--type=", 0) == 0) type = argument.substr(7);
-        if (argument.rfind("--utility-sub-type=", 0) == 0) subType = argument.substr(19);
-    }
-    return subType.empty() ? type : type + " (" + subType + ")";
-}
-
 // Peak resident memory of the process tree, summed and of each process, sampled from /proc on a
 // thread of its own. Read the figures once stopped.
 class MemorySampler {
@@ -392,14 +332,13 @@ private:
 
     void sample() {
         long summedRss = 0, summedPss = 0;
-        const std::vector<int> tree = processTree();
-        for (const int pid : tree) {
-            const long rss = residentKb(pid);
-            summedRss += rss;
-            summedPss += proportionalKb(pid);
-            long& peak = peakRssKb_[pid];
-            peak = std::max(peak, rss);
-            if (!types_.count(pid)) types_[pid] = processType(pid);
+        const std::vector<lc::bench::ProcessMemory> tree = lc::bench::processTree();
+        for (const lc::bench::ProcessMemory& process : tree) {
+            summedRss += process.rssKb;
+            summedPss += process.pssKb;
+            long& peak = peakRssKb_[process.pid];
+            peak = std::max(peak, process.rssKb);
+            types_.emplace(process.pid, process.type);
         }
         if (summedRss > peakSummedRssKb_) peakProcesses_ = tree.size();
         peakSummedRssKb_ = std::max(peakSummedRssKb_, summedRss);
@@ -462,11 +401,14 @@ public:
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
         const double msPerTick = 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
         std::map<int, ProcessFigures> figures;
-        for (const auto& [pid, ticks] : ticksOfTree()) {
-            const auto before = start_.find(pid);
-            const long spent = ticks - (before == start_.end() ? 0 : before->second);
-            figures[pid] = {static_cast<double>(spent) * msPerTick / seconds, residentKb(pid),
-                            proportionalKb(pid), privateKb(pid)};
+        const std::map<int, long> ticksNow = ticksOfTree();
+        for (const lc::bench::ProcessMemory& process : lc::bench::processTree()) {
+            const auto ticks = ticksNow.find(process.pid);
+            if (ticks == ticksNow.end()) continue;
+            const auto before = start_.find(process.pid);
+            const long spent = ticks->second - (before == start_.end() ? 0 : before->second);
+            figures[process.pid] = {static_cast<double>(spent) * msPerTick / seconds, process.rssKb,
+                                    process.pssKb, process.privateKb};
         }
         return figures;
     }
@@ -475,7 +417,8 @@ private:
     std::map<int, long> ticksOfTree() const {
         std::map<int, long> ticks;
         const int self = static_cast<int>(getpid());
-        for (const int pid : processTree()) {
+        for (const lc::bench::ProcessMemory& process : lc::bench::processTree()) {
+            const int pid = process.pid;
             if (pid != self) {
                 ticks[pid] = cpuTicks("/proc/" + std::to_string(pid) + "/stat");
                 continue;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <map>
 
 namespace lc::bench {
@@ -49,12 +48,12 @@ long fieldKb(const std::string& path, const std::string& key) {
 
 std::string chromiumType(int pid) {
     std::ifstream file(procFile(pid, "cmdline"));
-    const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    static const std::string kSwitch = "--type=";
-    const std::size_t at = cmdline.find(kSwitch);
-    if (at == std::string::npos) return {};
-    const std::size_t from = at + kSwitch.size();
-    return cmdline.substr(from, cmdline.find('\0', from) - from);
+    std::string type, subType;
+    for (std::string argument; std::getline(file, argument, '\0');) {
+        if (argument.rfind("--type=", 0) == 0) type = argument.substr(7);
+        if (argument.rfind("--utility-sub-type=", 0) == 0) subType = argument.substr(19);
+    }
+    return subType.empty() ? type : type + " (" + subType + ")";
 }
 
 }  // namespace

@@ -10,10 +10,11 @@ namespace lc::bench {
 struct ProcessMemory {
     int pid = 0;
     int parent = 0;
-    std::string type;  // Chromium's --type= (renderer, gpu-process, utility, zygote); "" for this one
-    long rssKb = 0;    // VmRSS
-    long pssKb = 0;    // resident pages, each shared page split among the processes that map it
-    long anonKb = 0;   // RssAnon: the resident part that maps no file, which no other program sways
+    std::string type;    // Chromium's --type= (renderer, gpu-process, utility, zygote); "" for this one
+    long rssKb = 0;      // VmRSS
+    long pssKb = 0;      // resident pages, each shared page split among the processes that map it
+    long anonKb = 0;     // RssAnon: the resident part that maps no file, which no other program sways
+    long privateKb = 0;  // Uss: the resident pages no other process maps, which it alone costs
 };
 
 // This process first, then its descendants; processes that end while being read are left out.

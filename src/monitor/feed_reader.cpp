@@ -21,11 +21,16 @@ void FeedReader::look() {
     lookWhileAsked();
 }
 
+bool FeedReader::lookedWithin(std::chrono::milliseconds period) const {
+    return sinceLook_.isValid() && !sinceLook_.hasExpired(period.count());
+}
+
 QCoro::Task<> FeedReader::lookWhileAsked() {
     QPointer<FeedReader> self(this);
     looking_ = true;
     do {
         askedAgain_ = false;
+        sinceLook_.start();
         if (!view_) break;
         const std::optional<std::string> answer = co_await view_->runScript(scripts::kMarkup);
         if (!self) co_return;

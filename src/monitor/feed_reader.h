@@ -4,9 +4,11 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <chrono>
 
 #include "browser/browser_view.h"
 #include "monitor/new_link.h"
@@ -26,6 +28,8 @@ public:
     // Reads the page's links once. Asked while a look runs, the next look follows it.
     void look();
     bool isLooking() const { return looking_; }
+    // Whether a look began within the last `period`.
+    bool lookedWithin(std::chrono::milliseconds period) const;
 
 signals:
     // New links went into the backlog.
@@ -44,6 +48,7 @@ private:
     LinkBacklog& backlog_;
     bool looking_ = false;
     bool askedAgain_ = false;
+    QElapsedTimer sinceLook_;
     int unansweredInARow_ = 0;
 };
 

@@ -63,7 +63,18 @@ QCoro::Task<> SourceMonitor::claimWaiting() {
     co_await claimLink_(QString::fromStdString(gbkToUtf8(found->link)), found->feedPage);
     if (!self) co_return;
     watch();
+    lookAtQuietFeeds(found->feedPage);
     if (backlog_.waiting()) emit tickWanted();
+}
+
+// Every claim restarts the look timer: while other feed pages post, it may never run out. A feed
+// page whose links did not change meanwhile (a quiet one, or one that hangs) is read here instead,
+// so its looks and its hung-page handling go on.
+void SourceMonitor::lookAtQuietFeeds(const QString& claimedFrom) {
+    for (const QPointer<FeedReader>& feed : std::vector(feeds_))
+        if (feed && feed->feedPage() != claimedFrom &&
+            !feed->lookedWithin(std::chrono::milliseconds(kWatchingPeriodMs)))
+            feed->look();
 }
 
 }  // namespace lc

@@ -379,6 +379,28 @@ TEST_F(SourceMonitorTest, ARemovedFeedPageIsReadNoMore) {
     EXPECT_TRUE(claim.navigations.contains(QString::fromLatin1(kLink2)));
 }
 
+// Claims from a busy feed page restart the look timer before it runs out; a quiet feed page is
+// read after such a claim instead, so its coupons (and its hung-page handling) are not starved.
+TEST_F(SourceMonitorTest, AQuietFeedPageIsReadAfterAClaimFromABusyOne) {
+    FakeBrowserView quiet;
+    monitor->addFeed(quiet, QStringLiteral("http://quiet.example/"));
+    quiet.answers[scripts::kMarkup] = feed({link(9)});
+    monitor->watch();
+    show(feed({kLink1}));
+    emit source.linksChanged();
+    ASSERT_EQ(tickWanted.count(), 1);
+    QCoro::waitFor(monitor->claimWaiting());
+    EXPECT_EQ(quiet.scripts.size(), 1);
+    QCoro::waitFor(monitor->claimWaiting());
+    EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), url(9)}));
+
+    // Read within the look period, it is not read again after the next claim.
+    show(feed({kLink2, kLink1}));
+    emit source.linksChanged();
+    QCoro::waitFor(monitor->claimWaiting());
+    EXPECT_EQ(quiet.scripts.size(), 1);
+}
+
 TEST_F(SourceMonitorTest, PagesWithoutAFirstLandingLinkChangeNothing) {
     struct Case {
         const char* what;
