@@ -70,10 +70,13 @@ std::vector<ProcessMemory> processTree() {
         const std::string status = procFile(pid, "status");
         const long rss = fieldKb(status, "VmRSS:");
         const long anon = fieldKb(status, "RssAnon:");
-        const long pss = fieldKb(procFile(pid, "smaps_rollup"), "Pss:");
-        if (rss < 0 || anon < 0 || pss < 0) continue;
-        tree.push_back(
-            {pid, parent, pid == pids.front().first ? std::string() : chromiumType(pid), rss, pss, anon});
+        const std::string rollup = procFile(pid, "smaps_rollup");
+        const long pss = fieldKb(rollup, "Pss:");
+        const long privateClean = fieldKb(rollup, "Private_Clean:");
+        const long privateDirty = fieldKb(rollup, "Private_Dirty:");
+        if (rss < 0 || anon < 0 || pss < 0 || privateClean < 0 || privateDirty < 0) continue;
+        tree.push_back({pid, parent, pid == pids.front().first ? std::string() : chromiumType(pid), rss, pss,
+                        anon, privateClean + privateDirty});
     }
     return tree;
 }
