@@ -45,7 +45,6 @@ AppController::AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig 
     connect(&window_.monitorTimer(), &PeriodTimer::elapsed, this, [this] {
         if (hooks_.monitorTick) handlers_.enqueueTick(hooks_.monitorTick);
     });
-    connect(&window_.claimView(), &BrowserView::loadFinished, this, &AppController::onClaimViewLoaded);
 }
 
 bool AppController::start() {
@@ -112,13 +111,6 @@ void AppController::openTutorial() {
 
 void AppController::heartbeat() {
     setUpViews();
-}
-
-// A claim in flight awaits its own loads; it holds the queue meanwhile, so they must not wait there.
-void AppController::onClaimViewLoaded(const QString& address, LoadResult result) {
-    if (hooks_.claimTakesLoad && hooks_.claimTakesLoad(address, result)) return;
-    if (hooks_.onClaimViewLoaded)
-        handlers_.enqueue([this, address, result] { return hooks_.onClaimViewLoaded(address, result); });
 }
 
 void AppController::requestMonitorTick() {

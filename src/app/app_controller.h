@@ -23,10 +23,6 @@ struct ControllerHooks {
     std::function<QCoro::Task<>()> monitorTick;
     // Links wait to be claimed (SourceMonitor::claimWaiting).
     std::function<QCoro::Task<>()> claimWaiting;
-    // The claim view finished loading: true when the claim in flight takes the load as its own.
-    std::function<bool(const QString& address, LoadResult result)> claimTakesLoad;
-    // A load no claim took (a landing page opened by hand, a reload), evaluated in its turn.
-    std::function<QCoro::Task<>(QString address, LoadResult result)> onClaimViewLoaded;
     // Runs between the view setups and the timers; false ends the program before the window shows.
     std::function<bool()> startupCheck;
 };
@@ -77,7 +73,6 @@ private:
     void setUpViews();
     void tellOfRejectedFeedPages();
     void onTabChanged();
-    void onClaimViewLoaded(const QString& address, LoadResult result);
 
     MainWindow& window_;
     WatchedFeeds& feeds_;

@@ -18,15 +18,6 @@ ResultsHooks resultsHooks(DesktopServices services) {
             .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); }};
 }
 
-// The rows of a link's claim are filed under the feed page it came from; a page opened by hand
-// comes from none.
-QCoro::Task<> claimFromFeed(ClaimEvaluator& evaluator, QPointer<HistoryRecorder> history, QString url,
-                            QString feedPage) {
-    history->setFeedPage(feedPage);
-    co_await evaluator.claimLink(std::move(url));
-    if (history) history->setFeedPage({});
-}
-
 QString settingsFileIn(const QString& runDirectory, const QString& settingsFile) {
     return settingsFile.isEmpty() ? QDir(runDirectory).filePath(QStringLiteral("settings.ini"))
                                   : settingsFile;
@@ -55,17 +46,12 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
           {window_.listMenu(), window_.copyTitleAction(), window_.copyLinkAction(), window_.openLinkAction()},
           resultsHooks(services)),
       seenLinks_(runDirectory),
-      monitor_(
-          [this](QString url, QString feedPage) {
-              return claimFromFeed(evaluator_, &history_, std::move(url), std::move(feedPage));
-          },
-          seenLinks_, [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
-      evaluator_(window_.claimView(), config.landing.prefix,
-                 {.addResultRow =
-                      [this](const std::string& title, const std::string& address,
-                             const std::string& result) { results_.addResultRow(title, address, result); },
-                  .playAlert = [&sound = services.sound,
-                                path = StartupNotice::alertSoundPath(runDirectory)] { sound.play(path); }}),
+      monitor_([this](QString url,
+                      QString feedPage) { return evaluator_.claimLink(std::move(url), std::move(feedPage)); },
+               seenLinks_, [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
+      evaluator_(
+          window_.claimView(), config.landing.prefix,
+          [this](std::function<QCoro::Task<>()> job) { controller_.handlers().enqueue(std::move(job)); }),
       notice_(config.noticeBaseUrl, runDirectory,
               {.showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
                .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); },
@@ -74,17 +60,17 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       settings_(settingsFileIn(runDirectory, settingsFile)),
       feeds_(window_, monitor_, settings_, config.sourceHomeUrl,
              [this](std::function<void()> job) { controller_.runInTurn(std::move(job)); }),
-      controller_(
-          window_, feeds_, config, services.messages, services.urls, services.feedPages,
-          {.monitorTick = [this] { return monitor_.monitorTick(); },
-           .claimWaiting = [this] { return monitor_.claimWaiting(); },
-           .claimTakesLoad = [this](const QString& address,
-                                    LoadResult result) { return evaluator_.takesLoad(address, result); },
-           .onClaimViewLoaded =
-               [this](QString address, LoadResult result) {
-                   return evaluator_.onClaimViewLoaded(address, result);
-               },
-           .startupCheck = [this] { return notice_.check(); }}) {
+      controller_(window_, feeds_, config, services.messages, services.urls, services.feedPages,
+                  {.monitorTick = [this] { return monitor_.monitorTick(); },
+                   .claimWaiting = [this] { return monitor_.claimWaiting(); },
+                   .startupCheck = [this] { return notice_.check(); }}) {
+    QObject::connect(&evaluator_, &ClaimEvaluator::claimed, &results_, [this](const ClaimResult& claim) {
+        history_.setFeedPage(claim.feedPage);
+        results_.addResultRow(claim.title, claim.address, claim.result);
+    });
+    QObject::connect(
+        &evaluator_, &ClaimEvaluator::succeeded, &results_,
+        [&sound = services.sound, path = StartupNotice::alertSoundPath(runDirectory)] { sound.play(path); });
     QObject::connect(&results_, &ResultsTable::rowAppended, &history_, &HistoryRecorder::record);
     QObject::connect(&window_.exportHistoryAction(), &QAction::triggered, &history_,
                      &HistoryRecorder::exportHistory);

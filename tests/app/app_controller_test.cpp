@@ -219,24 +219,6 @@ TEST_F(AppControllerTest, HeartbeatWhileALandingPageLoadsSendsBothViewsHomeAndKe
     EXPECT_EQ(window.heartbeatTimer().period(), 300000);
 }
 
-TEST_F(AppControllerTest, HeartbeatWaitsForARunningClaimEvaluation) {
-    Gate page;
-    QStringList evaluated;
-    hooks.onClaimViewLoaded = [&](QString address, lc::LoadResult) -> QCoro::Task<> {
-        evaluated.append(address);
-        co_await page.wait();
-        EXPECT_EQ(claimView().navigations.size(), 1);
-    };
-    startProgram();
-    claimView().finishLoading(kLanding);
-    emit window.heartbeatTimer().elapsed();
-    EXPECT_EQ(evaluated, QStringList{kLanding});
-    EXPECT_EQ(claimView().navigations.size(), 1);
-    page.open();
-    expectViewsAtHome(2);
-    EXPECT_TRUE(controller->handlers().isIdle());
-}
-
 // A tick holds the claim it opens: ticks (by the timer or by the page's link changes) and heartbeats
 // asked for meanwhile wait for it, and of the ticks only one.
 TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
@@ -270,31 +252,6 @@ TEST_F(AppControllerTest, TheSourceViewReportsItsLinksFromItsFirstPageOn) {
     EXPECT_TRUE(sourceView().watchingLinks);
     EXPECT_TRUE(sourceView().navigations.isEmpty());
     EXPECT_FALSE(claimView().watchingLinks);
-}
-
-TEST_F(AppControllerTest, TheClaimInFlightTakesItsLoadsAndOnlyOtherLoadsAreQueuedForEvaluation) {
-    bool claimInFlight = false;
-    QStringList taken;
-    QStringList evaluated;
-    hooks.claimTakesLoad = [&](const QString& address, lc::LoadResult) {
-        if (claimInFlight) taken.append(address);
-        return claimInFlight;
-    };
-    hooks.onClaimViewLoaded = [&](QString address, lc::LoadResult result) -> QCoro::Task<> {
-        evaluated.append(address);
-        EXPECT_EQ(result, lc::LoadResult::NetworkFailure);
-        co_return;
-    };
-    startProgram();
-    claimInFlight = true;
-    claimView().finishLoading(kLanding, lc::LoadResult::NetworkFailure, 0);
-    EXPECT_EQ(taken, QStringList{kLanding});
-    EXPECT_TRUE(evaluated.isEmpty());
-
-    claimInFlight = false;
-    claimView().finishLoading(kLanding, lc::LoadResult::NetworkFailure, 0);
-    EXPECT_EQ(taken, QStringList{kLanding});
-    EXPECT_EQ(evaluated, QStringList{kLanding});
 }
 
 // The claim in flight is a monitor tick that has opened a landing link and awaits its page.
