@@ -11,13 +11,6 @@ namespace lc {
 
 namespace {
 
-ResultsHooks resultsHooks(DesktopServices services) {
-    return {.setClipboardText = [&clipboard =
-                                     services.clipboard](const QString& text) { clipboard.setText(text); },
-            .showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
-            .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); }};
-}
-
 QString settingsFileIn(const QString& runDirectory, const QString& settingsFile) {
     return settingsFile.isEmpty() ? QDir(runDirectory).filePath(QStringLiteral("settings.ini"))
                                   : settingsFile;
@@ -44,7 +37,7 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       results_(
           window_.resultsList(),
           {window_.listMenu(), window_.copyTitleAction(), window_.copyLinkAction(), window_.openLinkAction()},
-          resultsHooks(services)),
+          services.clipboard, services.messages, services.urls),
       seenLinks_(runDirectory),
       monitor_([this](QString url,
                       QString feedPage) { return evaluator_.claimLink(std::move(url), std::move(feedPage)); },
@@ -64,14 +57,11 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
                   {.monitorTick = [this] { return monitor_.monitorTick(); },
                    .claimWaiting = [this] { return monitor_.claimWaiting(); },
                    .startupCheck = [this] { return notice_.check(); }}) {
-    QObject::connect(&evaluator_, &ClaimEvaluator::claimed, &results_, [this](const ClaimResult& claim) {
-        history_.setFeedPage(claim.feedPage);
-        results_.addResultRow(claim.title, claim.address, claim.result);
-    });
+    QObject::connect(&evaluator_, &ClaimEvaluator::claimed, &results_, &ResultsTable::addRow);
     QObject::connect(
         &evaluator_, &ClaimEvaluator::succeeded, &results_,
         [&sound = services.sound, path = StartupNotice::alertSoundPath(runDirectory)] { sound.play(path); });
-    QObject::connect(&results_, &ResultsTable::rowAppended, &history_, &HistoryRecorder::record);
+    QObject::connect(&results_, &ResultsTable::rowWritten, &history_, &HistoryRecorder::record);
     QObject::connect(&window_.exportHistoryAction(), &QAction::triggered, &history_,
                      &HistoryRecorder::exportHistory);
     QObject::connect(&monitor_, &SourceMonitor::tickWanted, &controller_, &AppController::requestMonitorTick);

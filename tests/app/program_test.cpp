@@ -128,7 +128,7 @@ TEST_F(ProgramTest, TheHeartbeatWaitsForAnEvaluationByHand) {
     answerAsLandingPage(claim, "0");
     claim.clickTakes = 300ms;
     qsizetype navigationsAtRow = -1;
-    QObject::connect(&program->results(), &lc::ResultsTable::rowAppended,
+    QObject::connect(&program->results(), &lc::ResultsTable::rowWritten,
                      [&] { navigationsAtRow = claim.navigations.size(); });
 
     claim.finishLoading(QString::fromStdString(kLanding));
