@@ -86,7 +86,7 @@ void PrintTo(const Presses& presses, std::ostream* out) {
 constexpr Presses kNoPress{0, 0};
 constexpr Presses kOnePress{1, 0};
 // How long a page's click report may still come after the last one.
-constexpr std::chrono::milliseconds kPressSettling{1500};
+constexpr std::chrono::milliseconds kPressSettling = lc::WebEngineBrowserView::kPressPatience * 3 / 2;
 
 class ClaimInAView : public ::testing::Test, protected RecordedClaims {
 protected:

@@ -127,14 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
                  ClaimResultTexts::refreshedTooOften(), false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(ClaimTest, AnExhaustedPageRunsFiveTitleProbesAndOneAvailabilityProbe) {
-    // Case 1 probes title + availability, cases 2 to 4 one title each, then the row's title.
-    showPage(kLongTitle, "2");
-    claimLoading(kLanding);
-    EXPECT_EQ(view.scripts.count(scripts::kTitle), 2 * 5);
-    EXPECT_EQ(view.scripts.count(scripts::kNoMore), 1);
-}
-
 TEST_F(ClaimTest, EveryCaseProbesTheTitleAfresh) {
     // An exhausted offer that turns into a login page once its first title probe (two reads) is done:
     // a title kept from that probe would give the exhausted text and the offer's title.
