@@ -59,7 +59,7 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
                    .startupCheck = [this] { return notice_.check(); }}) {
     QObject::connect(&evaluator_, &ClaimEvaluator::claimed, &results_, &ResultsTable::addRow);
     QObject::connect(
-        &evaluator_, &ClaimEvaluator::succeeded, &results_,
+        &evaluator_, &ClaimEvaluator::succeeded,
         [&sound = services.sound, path = StartupNotice::alertSoundPath(runDirectory)] { sound.play(path); });
     QObject::connect(&results_, &ResultsTable::rowWritten, &history_, &HistoryRecorder::record);
     QObject::connect(&window_.exportHistoryAction(), &QAction::triggered, &history_,
