@@ -22,8 +22,8 @@ QCoro::Task<> runNow(std::function<void()> handler) {
 }  // namespace
 
 AppController::AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig config, MessageBox& messages,
-                             UrlOpener& urls, FeedPagesEditor& feedPagesEditor, ControllerHooks hooks,
-                             QObject* parent)
+                             UrlOpener& urls, FeedPagesEditor& feedPagesEditor, HandlerQueue& handlers,
+                             ControllerHooks hooks, QObject* parent)
     : QObject(parent),
       window_(window),
       feeds_(feeds),
@@ -32,6 +32,7 @@ AppController::AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig 
       urls_(urls),
       feedPagesEditor_(feedPagesEditor),
       hooks_(std::move(hooks)),
+      handlers_(handlers),
       claimHome_(window_.claimView(), config_.claimHomeUrl, HomePageLoader::ServerErrors::Shown,
                  [this](std::function<void()> job) { runInTurn(std::move(job)); }) {
     connect(&window_.startButton(), &QPushButton::clicked, this, &AppController::startMonitoring);
@@ -111,10 +112,6 @@ void AppController::openTutorial() {
 
 void AppController::heartbeat() {
     setUpViews();
-}
-
-void AppController::requestMonitorTick() {
-    if (hooks_.claimWaiting) handlers_.enqueueTick(hooks_.claimWaiting);
 }
 
 void AppController::resetTab() {

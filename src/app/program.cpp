@@ -41,10 +41,10 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       seenLinks_(runDirectory),
       monitor_([this](QString url,
                       QString feedPage) { return evaluator_.claimLink(std::move(url), std::move(feedPage)); },
-               seenLinks_, [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
-      evaluator_(
-          window_.claimView(), config.landing.prefix,
-          [this](std::function<QCoro::Task<>()> job) { controller_.handlers().enqueue(std::move(job)); }),
+               seenLinks_, [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing,
+               &handlers_),
+      evaluator_(window_.claimView(), config.landing.prefix,
+                 [this](std::function<QCoro::Task<>()> job) { handlers_.enqueue(std::move(job)); }),
       notice_(config.noticeBaseUrl, runDirectory,
               {.showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
                .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); },
@@ -53,9 +53,8 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       settings_(settingsFileIn(runDirectory, settingsFile)),
       feeds_(window_, monitor_, settings_, config.sourceHomeUrl,
              [this](std::function<void()> job) { controller_.runInTurn(std::move(job)); }),
-      controller_(window_, feeds_, config, services.messages, services.urls, services.feedPages,
+      controller_(window_, feeds_, config, services.messages, services.urls, services.feedPages, handlers_,
                   {.monitorTick = [this] { return monitor_.monitorTick(); },
-                   .claimWaiting = [this] { return monitor_.claimWaiting(); },
                    .startupCheck = [this] { return notice_.check(); }}) {
     QObject::connect(&evaluator_, &ClaimEvaluator::claimed, &results_, &ResultsTable::addRow);
     QObject::connect(
@@ -64,7 +63,6 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
     QObject::connect(&results_, &ResultsTable::rowWritten, &history_, &HistoryRecorder::record);
     QObject::connect(&window_.exportHistoryAction(), &QAction::triggered, &history_,
                      &HistoryRecorder::exportHistory);
-    QObject::connect(&monitor_, &SourceMonitor::tickWanted, &controller_, &AppController::requestMonitorTick);
     QObject::connect(&controller_, &AppController::monitoringRequested, &monitor_, &SourceMonitor::watch);
     QObject::connect(&evaluator_, &ClaimEvaluator::recordedByHand, &monitor_, &SourceMonitor::watch);
 }

@@ -58,6 +58,7 @@ private:
     MainWindow window_;
     ResultsTable results_;
     SeenLinkStore seenLinks_;
+    HandlerQueue handlers_;  // before everything that queues its handlers there
     SourceMonitor monitor_;
     ClaimEvaluator evaluator_;
     StartupNotice notice_;

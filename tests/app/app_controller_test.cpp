@@ -37,6 +37,7 @@ protected:
     lc::MainWindow window{lc::testing::fakeViewFactory()};
     lc::testing::FakeDesktopServices desktop;
     lc::ControllerHooks hooks;
+    lc::HandlerQueue handlers;
     lc::SeenLinkStore seenLinks{dir.path()};
     lc::SourceMonitor monitor{[](QString, QString) -> QCoro::Task<> { co_return; }, seenLinks, [](int) {},
                               testConfig().landing};
@@ -50,7 +51,7 @@ protected:
 
     void makeController() {
         controller = std::make_unique<AppController>(window, feeds, testConfig(), desktop.messages,
-                                                     desktop.urls, desktop.feedPages, hooks);
+                                                     desktop.urls, desktop.feedPages, handlers, hooks);
     }
 
     void startProgram() {
@@ -228,12 +229,11 @@ TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
         ++ticks;
         co_await claim.wait();
     };
-    hooks.claimWaiting = hooks.monitorTick;
     startProgram();
     controller->startMonitoring();
     emit window.monitorTimer().elapsed();
     emit window.monitorTimer().elapsed();
-    for (int i = 0; i < 1000; ++i) controller->requestMonitorTick();
+    for (int i = 0; i < 1000; ++i) handlers.enqueueTick(hooks.monitorTick);  // as the feed's link changes ask
     emit window.heartbeatTimer().elapsed();
     emit window.monitorTimer().elapsed();
     EXPECT_EQ(ticks, 1);
