@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/browser_engine.h"
@@ -124,7 +126,10 @@ int main(int argc, char** argv) {
     realView.setSize(916, 520);
     realView.setVisible(true);
     TimedView view(realView);
-    lc::ClaimEvaluator evaluator(view, server.origin().toStdString(), {});
+    // The page's load hands its evaluation over to be run in its turn; here, once the load is seen.
+    std::function<QCoro::Task<>()> evaluation;
+    lc::ClaimEvaluator evaluator(view, server.origin().toStdString(),
+                                 [&](std::function<QCoro::Task<>()> job) { evaluation = std::move(job); });
     PressClock pressClock;
 
     for (const char* page : {"claimable.html", "below-fold.html"}) {
@@ -143,8 +148,11 @@ int main(int argc, char** argv) {
             if (QWidget* renderWidget = realView.webView()->focusProxy())
                 renderWidget->installEventFilter(&pressClock);
             pressClock.pressed.reset();
-            QCoro::waitFor(
-                evaluator.onClaimViewLoaded(finished.last().at(0).toString(), lc::LoadResult::Succeeded));
+            if (!evaluation) {
+                std::fprintf(stderr, "%s run %d: no evaluation was asked for\n", page, run);
+                return 1;
+            }
+            QCoro::waitFor(std::exchange(evaluation, nullptr)());
             const std::optional<PageSide> side = pageSide(view);
             if (!side) {
                 std::fprintf(stderr, "%s run %d: the page saw no click\n", page, run);

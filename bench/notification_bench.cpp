@@ -63,7 +63,7 @@ void measure(const Robot& robot, int rows) {
     std::vector<double> perRow;
     for (int row = 0; row < rows; ++row) {
         const Clock::time_point start = Clock::now();
-        program->results().addResultRow(title, address, success);
+        program->results().addRow({title, address, success, QStringLiteral("http://feed.example/"), {}});
         QCoreApplication::processEvents();
         perRow.push_back(millisecondsSince(start));
     }

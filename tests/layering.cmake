@@ -2,7 +2,7 @@
 # includes Qt. Run by CTest as: cmake -DSOURCE_DIR=<repository> -P tests/layering.cmake
 #
 # The arrows point one way: text <- http <- notice, text <- browser <- monitor <- app, and
-# history <- monitor; app puts everything together and alone reads the generated constants (lc/).
+# history <- app; app puts everything together and alone reads the generated constants (lc/).
 cmake_minimum_required(VERSION 3.25)
 
 set(layers text http notice history browser monitor app lc)
@@ -11,7 +11,7 @@ set(may_include_http text http)
 set(may_include_notice text http notice)
 set(may_include_history history)
 set(may_include_browser text browser)
-set(may_include_monitor text history browser monitor)
+set(may_include_monitor text browser monitor)
 set(may_include_app text http notice history browser monitor app lc)
 set(qt_free_layers text http history)
 

@@ -22,8 +22,8 @@ QCoro::Task<> runNow(std::function<void()> handler) {
 }  // namespace
 
 AppController::AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig config, MessageBox& messages,
-                             UrlOpener& urls, FeedPagesEditor& feedPagesEditor, ControllerHooks hooks,
-                             QObject* parent)
+                             UrlOpener& urls, FeedPagesEditor& feedPagesEditor, HandlerQueue& handlers,
+                             ControllerHooks hooks, QObject* parent)
     : QObject(parent),
       window_(window),
       feeds_(feeds),
@@ -32,6 +32,7 @@ AppController::AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig 
       urls_(urls),
       feedPagesEditor_(feedPagesEditor),
       hooks_(std::move(hooks)),
+      handlers_(handlers),
       claimHome_(window_.claimView(), config_.claimHomeUrl, HomePageLoader::ServerErrors::Shown,
                  [this](std::function<void()> job) { runInTurn(std::move(job)); }) {
     connect(&window_.startButton(), &QPushButton::clicked, this, &AppController::startMonitoring);
@@ -46,7 +47,6 @@ AppController::AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig 
     connect(&window_.monitorTimer(), &PeriodTimer::elapsed, this, [this] {
         if (hooks_.monitorTick) handlers_.enqueueTick(hooks_.monitorTick);
     });
-    connect(&window_.claimView(), &BrowserView::loadFinished, this, &AppController::onClaimViewLoaded);
 }
 
 bool AppController::start() {
@@ -122,17 +122,6 @@ void AppController::openTutorial() {
 
 void AppController::heartbeat() {
     setUpViews();
-}
-
-// A claim in flight awaits its own loads; it holds the queue meanwhile, so they must not wait there.
-void AppController::onClaimViewLoaded(const QString& address, LoadResult result) {
-    if (hooks_.claimTakesLoad && hooks_.claimTakesLoad(address, result)) return;
-    if (hooks_.onClaimViewLoaded)
-        handlers_.enqueue([this, address, result] { return hooks_.onClaimViewLoaded(address, result); });
-}
-
-void AppController::requestMonitorTick() {
-    if (hooks_.claimWaiting) handlers_.enqueueTick(hooks_.claimWaiting);
 }
 
 void AppController::resetTab() {

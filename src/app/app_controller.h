@@ -9,10 +9,10 @@
 
 #include "app/app_config.h"
 #include "app/desktop_services.h"
-#include "app/handler_queue.h"
 #include "app/home_page_loader.h"
 #include "app/main_window.h"
 #include "app/watched_feeds.h"
+#include "monitor/handler_queue.h"
 
 namespace lc {
 
@@ -21,12 +21,6 @@ namespace lc {
 struct ControllerHooks {
     // The monitor timer elapsed (SourceMonitor::monitorTick).
     std::function<QCoro::Task<>()> monitorTick;
-    // Links wait to be claimed (SourceMonitor::claimWaiting).
-    std::function<QCoro::Task<>()> claimWaiting;
-    // The claim view finished loading: true when the claim in flight takes the load as its own.
-    std::function<bool(const QString& address, LoadResult result)> claimTakesLoad;
-    // A load no claim took (a landing page opened by hand, a reload), evaluated in its turn.
-    std::function<QCoro::Task<>(QString address, LoadResult result)> onClaimViewLoaded;
     // Runs between the view setups and the timers; false ends the program before the window shows.
     std::function<bool()> startupCheck;
     // 通知设置… was pressed (ClaimNotifications::edit).
@@ -40,9 +34,10 @@ public:
     static constexpr int kHeartbeatPeriod = 300000;
     static constexpr int kTabResetPeriod = 8888;
 
+    // handlers runs the browser-touching handlers one at a time; it must outlive the controller.
     AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig config, MessageBox& messages,
-                  UrlOpener& urls, FeedPagesEditor& feedPagesEditor, ControllerHooks hooks = {},
-                  QObject* parent = nullptr);
+                  UrlOpener& urls, FeedPagesEditor& feedPagesEditor, HandlerQueue& handlers,
+                  ControllerHooks hooks = {}, QObject* parent = nullptr);
 
     // Runs the start-up sequence, then shows the window. False when the start-up check ended the
     // program: the window was never shown and no timer runs.
@@ -63,8 +58,6 @@ public:
     void resetTab();
     // Shows the browser view that belongs to the current page.
     void switchView();
-    // The waiting links' claim at once (SourceMonitor::tickWanted), as a tick: one waits at most.
-    void requestMonitorTick();
     // Runs job after the browser-touching handlers queued before it, so that a claim in flight is
     // never cut short.
     void runInTurn(std::function<void()> job);
@@ -82,7 +75,6 @@ private:
     void tellOfRejectedFeedPages();
     void onTabChanged();
     void withTabResetWaiting(const std::function<void()>& edit);
-    void onClaimViewLoaded(const QString& address, LoadResult result);
 
     MainWindow& window_;
     WatchedFeeds& feeds_;
@@ -91,7 +83,7 @@ private:
     UrlOpener& urls_;
     FeedPagesEditor& feedPagesEditor_;
     ControllerHooks hooks_;
-    HandlerQueue handlers_;
+    HandlerQueue& handlers_;
     HomePageLoader claimHome_;
     bool resettingTab_ = false;
 };

@@ -6,7 +6,7 @@
 #include <QGuiApplication>
 #include <QVariantMap>
 
-#include "monitor/results_table.h"
+#include "app/results_table.h"
 
 namespace lc {
 

@@ -60,10 +60,10 @@ HistoryRecorder::HistoryRecorder(const QString& historyFile, MessageBox& message
     connect(&retryTimer_, &PeriodTimer::elapsed, this, &HistoryRecorder::retryHeld);
 }
 
-void HistoryRecorder::record(const QString& title, const QString& address, const QString& result,
-                             const QDateTime& time) {
-    const bool written = history_.add({timePoint(time), feedPage_.toStdString(), title.toStdString(),
-                                       address.toStdString(), result.toStdString()});
+void HistoryRecorder::record(const ResultRow& row) {
+    const bool written =
+        history_.add({timePoint(row.time), row.feedPage.toStdString(), row.title.toStdString(),
+                      row.address.toStdString(), row.result.toStdString()});
     if (!written && retryTimer_.period() == 0)
         retryTimer_.setPeriod(static_cast<int>(retryDelays_.first.count()));
 }

@@ -3,13 +3,13 @@
 // and exports the history from the list's popup menu.
 #pragma once
 
-#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <chrono>
 
 #include "app/desktop_services.h"
 #include "app/period_timer.h"
+#include "app/result_row.h"
 #include "history/claim_history.h"
 
 namespace lc {
@@ -26,14 +26,10 @@ public:
     HistoryRecorder(const QString& historyFile, MessageBox& messages, FileDialog& files,
                     HistoryRetryDelays retryDelays = {}, QObject* parent = nullptr);
 
-    // The coupon-feed page the rows written from now on come from.
-    void setFeedPage(const QString& feedPage) { feedPage_ = feedPage; }
-    const QString& feedPage() const { return feedPage_; }
-
-    // Writes a row of the results list (ResultsTable::rowAppended). A row the file does not take is
+    // Writes a row of the results list (ResultsTable::rowWritten). A row the file does not take is
     // held and tried again on the retry timer, and at the latest when the program ends; the user is
     // told once per outage, after the running handler.
-    void record(const QString& title, const QString& address, const QString& result, const QDateTime& time);
+    void record(const lc::ResultRow& row);
 
     // Runs while rows are held; its period is the wait before the next try.
     PeriodTimer& retryTimer() { return retryTimer_; }
@@ -52,7 +48,6 @@ private:
     MessageBox& messages_;
     FileDialog& files_;
     HistoryRetryDelays retryDelays_;
-    QString feedPage_;
     PeriodTimer retryTimer_;
     ClaimHistory history_;  // last: its events use the members above, and it goes first
 };

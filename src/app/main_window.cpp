@@ -92,12 +92,6 @@ void MainWindow::buildResultsPage(QWidget* page) {
     resultsList_ = new QTreeWidget(page);
     resultsList_->setObjectName(QStringLiteral("超级列表框1"));
     placeOnPage(page, resultsList_, {8, 56, 936, 512});
-    resultsList_->setColumnCount(4);
-    resultsList_->setHeaderLabels({QStringLiteral("ID"),
-                                   QStringLiteral("淘礼金中的商品标题（非监控源中的商品标题）"),
-                                   QStringLiteral("淘礼金商品链接"), QStringLiteral("速券通结果")});
-    const int widths[] = {50, 300, 200, 300};
-    for (int column = 0; column < 4; ++column) resultsList_->setColumnWidth(column, widths[column]);
     QHeaderView* header = resultsList_->header();
     header->setStretchLastSection(false);
     header->setSectionsClickable(false);

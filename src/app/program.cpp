@@ -12,27 +12,9 @@ namespace lc {
 
 namespace {
 
-ResultsHooks resultsHooks(DesktopServices services) {
-    return {.setClipboardText = [&clipboard =
-                                     services.clipboard](const QString& text) { clipboard.setText(text); },
-            .showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
-            .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); }};
-}
-
-// The rows of a link's claim are filed under the feed page it came from; a page opened by hand
-// comes from none.
-QCoro::Task<> claimFromFeed(ClaimEvaluator& evaluator, QPointer<HistoryRecorder> history, QString url,
-                            QString feedPage) {
-    history->setFeedPage(feedPage);
-    co_await evaluator.claimLink(std::move(url));
-    if (history) history->setFeedPage({});
-}
-
-// After the running handler: the claim goes on first. The feed page is the one of the row.
-void tellLater(ClaimNotifications& notifications, const QString& feedPage, const QString& title,
-               const QString& address, const QString& result, const QDateTime& time) {
-    const ClaimNews news{time, feedPage, {}, title, address, result};
-    QTimer::singleShot(0, &notifications, [&notifications, news] { notifications.tell(news); });
+// After the running handler: the claim goes on first.
+void tellLater(ClaimNotifications& notifications, const ResultRow& row) {
+    QTimer::singleShot(0, &notifications, [&notifications, row] { notifications.tell(row); });
 }
 
 QString settingsFileIn(const QString& runDirectory, const QString& settingsFile) {
@@ -61,19 +43,14 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       results_(
           window_.resultsList(),
           {window_.listMenu(), window_.copyTitleAction(), window_.copyLinkAction(), window_.openLinkAction()},
-          resultsHooks(services)),
+          services.clipboard, services.messages, services.urls),
       seenLinks_(runDirectory),
-      monitor_(
-          [this](QString url, QString feedPage) {
-              return claimFromFeed(evaluator_, &history_, std::move(url), std::move(feedPage));
-          },
-          seenLinks_, [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing),
+      monitor_([this](QString url,
+                      QString feedPage) { return evaluator_.claimLink(std::move(url), std::move(feedPage)); },
+               seenLinks_, [this](int period) { window_.monitorTimer().setPeriod(period); }, config.landing,
+               &handlers_),
       evaluator_(window_.claimView(), config.landing.prefix,
-                 {.addResultRow =
-                      [this](const std::string& title, const std::string& address,
-                             const std::string& result) { results_.addResultRow(title, address, result); },
-                  .playAlert = [&sound = services.sound,
-                                path = StartupNotice::alertSoundPath(runDirectory)] { sound.play(path); }}),
+                 [this](std::function<QCoro::Task<>()> job) { handlers_.enqueue(std::move(job)); }),
       notice_(config.noticeBaseUrl, runDirectory,
               {.showMessage = [&messages = services.messages](const QString& text) { messages.show(text); },
                .openUrl = [&urls = services.urls](const QString& url) { urls.open(url); },
@@ -83,28 +60,20 @@ Program::Program(const AppConfig& config, DesktopServices services, const Browse
       notifications_(settings_, services.notifier, services.notificationSettings, robotBounds),
       feeds_(window_, monitor_, settings_, config.sourceHomeUrl,
              [this](std::function<void()> job) { controller_.runInTurn(std::move(job)); }),
-      controller_(
-          window_, feeds_, config, services.messages, services.urls, services.feedPages,
-          {.monitorTick = [this] { return monitor_.monitorTick(); },
-           .claimWaiting = [this] { return monitor_.claimWaiting(); },
-           .claimTakesLoad = [this](const QString& address,
-                                    LoadResult result) { return evaluator_.takesLoad(address, result); },
-           .onClaimViewLoaded =
-               [this](QString address, LoadResult result) {
-                   return evaluator_.onClaimViewLoaded(address, result);
-               },
-           .startupCheck = [this] { return notice_.check(); },
-           .editNotifications = [this] { notifications_.edit(); }}) {
-    QObject::connect(&results_, &ResultsTable::rowAppended, &history_, &HistoryRecorder::record);
+      controller_(window_, feeds_, config, services.messages, services.urls, services.feedPages, handlers_,
+                  {.monitorTick = [this] { return monitor_.monitorTick(); },
+                   .startupCheck = [this] { return notice_.check(); },
+                   .editNotifications = [this] { notifications_.edit(); }}) {
+    QObject::connect(&evaluator_, &ClaimEvaluator::claimed, &results_, &ResultsTable::addRow);
     QObject::connect(
-        &results_, &ResultsTable::rowAppended, &notifications_,
-        [this](const QString& title, const QString& address, const QString& result, const QDateTime& time) {
-            tellLater(notifications_, history_.feedPage(), title, address, result, time);
-        });
+        &evaluator_, &ClaimEvaluator::succeeded,
+        [&sound = services.sound, path = StartupNotice::alertSoundPath(runDirectory)] { sound.play(path); });
+    QObject::connect(&results_, &ResultsTable::rowWritten, &history_, &HistoryRecorder::record);
+    QObject::connect(&results_, &ResultsTable::rowWritten, &notifications_,
+                     [this](const ResultRow& row) { tellLater(notifications_, row); });
     QObject::connect(&notifications_, &ClaimNotifications::notSent, &results_, &ResultsTable::addNoticeRow);
     QObject::connect(&window_.exportHistoryAction(), &QAction::triggered, &history_,
                      &HistoryRecorder::exportHistory);
-    QObject::connect(&monitor_, &SourceMonitor::tickWanted, &controller_, &AppController::requestMonitorTick);
     QObject::connect(&controller_, &AppController::monitoringRequested, &monitor_, &SourceMonitor::watch);
     QObject::connect(&evaluator_, &ClaimEvaluator::recordedByHand, &monitor_, &SourceMonitor::watch);
 }

@@ -14,10 +14,10 @@ class QWebEngineProfile;
 #include "app/desktop_services.h"
 #include "app/history_recorder.h"
 #include "app/main_window.h"
+#include "app/results_table.h"
 #include "app/user_settings.h"
 #include "app/watched_feeds.h"
 #include "monitor/claim_evaluator.h"
-#include "monitor/results_table.h"
 #include "monitor/seen_link_store.h"
 #include "monitor/source_monitor.h"
 #include "notice/startup_notice.h"
@@ -62,6 +62,7 @@ private:
     MainWindow window_;
     ResultsTable results_;
     SeenLinkStore seenLinks_;
+    HandlerQueue handlers_;  // before everything that queues its handlers there
     SourceMonitor monitor_;
     ClaimEvaluator evaluator_;
     StartupNotice notice_;

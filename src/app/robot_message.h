@@ -6,18 +6,13 @@
 #include <QDateTime>
 #include <QString>
 
+#include "app/result_row.h"
 #include "app/user_settings.h"
 
 namespace lc {
 
-struct ClaimNews {
-    QDateTime time;    // when the row was written
-    QString feedPage;  // the feed page the coupon came from; empty for a page opened by hand
-    QString account;   // the marketplace account that claimed; empty while there is one
-    QString title;
-    QString address;
-    QString result;
-};
+// What a message tells of: the row as written.
+using ClaimNews = ResultRow;
 
 // The body to POST, UTF-8 JSON:
 //   Json:            {"time":"2026-12-13T23:35:43+08:00","feed_page":...,"account":...,"title":...,

@@ -202,10 +202,6 @@ std::optional<QPointF> pointFrom(const std::string& answer) {
     return point;
 }
 
-// How long to wait for the page's first paint before a press, and for the press to reach the page;
-// past either, the script clicks instead.
-constexpr std::chrono::milliseconds kPressPatience(1000);
-
 std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
     return std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
 }

@@ -23,6 +23,9 @@ class WebEngineBrowserView : public BrowserView {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds kDefaultScriptBound{10000};
+    // How long a click waits for the page's first paint before a press, and for the press to reach
+    // the page; past either, the script clicks instead.
+    static constexpr std::chrono::milliseconds kPressPatience{1000};
 
     // The view is created as a child of parent and shows pages of profile, which must outlive it.
     WebEngineBrowserView(QWebEngineProfile* profile, QWidget* parent,

@@ -1,372 +1,58 @@
 #include "monitor/claim_evaluator.h"
 
-#include <QCoro/QCoroSignal>
-#include <QCoro/QCoroTimer>
-#include <QUrl>
 #include <algorithm>
-#include <deque>
-
-#include "browser/page_scripts.h"
-#include "browser/render_process.h"
-#include "monitor/bounded_task.h"
-#include "monitor/landing.h"
-#include "text/encoding.h"
-#include "text/gbk_text.h"
 
 namespace lc {
 
-namespace {
-
-constexpr std::chrono::milliseconds kContentPollInterval(25);
-
-struct ClaimLoad {
-    QString address;
-    LoadResult result;
-};
-
-int titleLength(const std::string& title) {
-    return static_cast<int>(title.size());
-}
-
-std::string gbkOf(const QString& text) {
-    return utf8ToGbk(text.toStdString());
-}
-
-// A failed load shows the engine's error page, or nothing new: there is no page of the link to read.
-bool canBeRead(LoadResult result) {
-    return result == LoadResult::Succeeded || result == LoadResult::HttpError;
-}
-
-std::chrono::milliseconds remaining(const QDeadlineTimer& deadline) {
-    return std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
-}
-
-}  // namespace
-
-// The loads of one claim, from its navigation on, in the order they finished.
-class ClaimLoads {
-public:
-    void put(ClaimLoad load) {
-        loads_.push_back(std::move(load));
-        emit changed.woken();
-    }
-    std::optional<ClaimLoad> take() {
-        if (loads_.empty()) return std::nullopt;
-        ClaimLoad load = std::move(loads_.front());
-        loads_.pop_front();
-        return load;
-    }
-    void clear() { loads_.clear(); }
-    // The evaluator is gone: nothing more will come.
-    void end() {
-        ended_ = true;
-        emit changed.woken();
-    }
-    bool waiting() const { return loads_.empty() && !ended_; }
-
-    Wakeup changed;
-
-private:
-    std::deque<ClaimLoad> loads_;
-    bool ended_ = false;
-};
-
-namespace {
-
-// The next load of the claim, or none when by has passed first.
-QCoro::Task<std::optional<ClaimLoad>> nextLoad(std::shared_ptr<ClaimLoads> loads, QDeadlineTimer by) {
-    while (loads->waiting() && !by.hasExpired())
-        co_await qCoro(&loads->changed, &Wakeup::woken, remaining(by));
-    co_return loads->take();
-}
-
-}  // namespace
-
-const std::string& ClaimResultTexts::success() {
-    static const std::string text = utf8ToGbk("领取成功！");
-    return text;
-}
-const std::string& ClaimResultTexts::refreshedTooOften() {
-    static const std::string text = utf8ToGbk("领取失败，原因：刷新频繁！");
-    return text;
-}
-const std::string& ClaimResultTexts::loginExpired() {
-    static const std::string text = utf8ToGbk("领取失败，原因：淘宝登录状态失效 ，请重新登录！");
-    return text;
-}
-const std::string& ClaimResultTexts::offerExhausted() {
-    static const std::string text = utf8ToGbk("领取失败，原因：淘礼金已发完！");
-    return text;
-}
-const std::string& ClaimResultTexts::noClaimButton() {
-    static const std::string text = utf8ToGbk("领取失败，原因：未找到领取按钮！");
-    return text;
-}
-const std::string& ClaimResultTexts::pageUnresponsive() {
-    static const std::string text = utf8ToGbk("领取失败，原因：页面无响应！");
-    return text;
-}
-const std::string& ClaimResultTexts::networkError() {
-    static const std::string text = utf8ToGbk("领取失败，原因：网络错误！");
-    return text;
-}
-
-ClaimEvaluator::ClaimEvaluator(BrowserView& claimView, std::string landingPrefix, ClaimHooks hooks,
-                               ClaimBounds bounds, QObject* parent)
+ClaimEvaluator::ClaimEvaluator(BrowserView& claimView, std::string landingPrefix, RunInTurn runInTurn,
+                               ClaimBounds bounds, QString account, QObject* parent)
     : QObject(parent),
       view_(&claimView),
       landingPrefix_(std::move(landingPrefix)),
-      hooks_(std::move(hooks)),
-      bounds_(bounds) {
-    connect(&claimView, &BrowserView::renderProcessEnded, this, [this](bool reloading) {
-        if (reloading) crashed_ = true;
-    });
+      runInTurn_(std::move(runInTurn)),
+      bounds_(bounds),
+      account_(std::move(account)) {
+    connect(&claimView, &BrowserView::loadFinished, this, &ClaimEvaluator::onLoadFinished);
 }
 
-// A claim waiting for a load resumes and finds the evaluator gone.
-ClaimEvaluator::~ClaimEvaluator() {
-    if (claim_) claim_->end();
+Claim* ClaimEvaluator::newClaim(QString feedPage) {
+    auto* claim = new Claim(*view_, landingPrefix_, bounds_, pressed_, std::move(feedPage), account_, this);
+    connect(claim, &Claim::finished, this, &ClaimEvaluator::claimed);
+    connect(claim, &Claim::succeeded, this, &ClaimEvaluator::succeeded);
+    return claim;
 }
 
-QCoro::Task<> ClaimEvaluator::claimLink(QString url) {
+QCoro::Task<> ClaimEvaluator::claimLink(QString url, QString feedPage) {
     if (!view_) co_return;
-    QPointer<ClaimEvaluator> self(this);
-    auto loads = std::make_shared<ClaimLoads>();
-    claim_ = loads;
-    const Row row = co_await claimRow(std::move(url), loads);
-    if (!self) co_return;
-    claim_.reset();
-    record(row);
+    const QPointer<Claim> claim = newClaim(std::move(feedPage));
+    co_await claim->claimLink(std::move(url));
+    delete claim.data();  // none when the evaluator went first
 }
 
-bool ClaimEvaluator::takesLoad(const QString& address, LoadResult result) {
-    if (!claim_) return false;
-    claim_->put({address, result});
-    return true;
+// Connected before any claim: a claim in flight sees the load after this has let it be.
+void ClaimEvaluator::onLoadFinished(const QString& address, LoadResult result) {
+    if (claimTakesLoads()) return;
+    auto job = [self = QPointer<ClaimEvaluator>(this), address, result] {
+        return evaluateByHand(self, address, result);
+    };
+    if (runInTurn_)
+        runInTurn_(std::move(job));
+    else
+        job();
 }
 
-QCoro::Task<> ClaimEvaluator::onClaimViewLoaded(QString address, LoadResult result) {
-    if (!canBeRead(result) || !isLanding(address) || !view_ || view_->address() != address ||
-        pressed_.contains(address))
-        co_return;
-    QPointer<ClaimEvaluator> self(this);
-    const QDeadlineTimer whole(bounds_.whole);
-    const Verdict verdict = co_await evaluate(address, whole);
-    // A crashed page is reloaded, and the reload is evaluated in its turn.
-    if (!self || verdict.crashed) co_return;
-    const Row row = co_await rowFor(address, verdict, whole);
-    if (!self) co_return;
-    record(row);
-    emit recordedByHand();
+QCoro::Task<> ClaimEvaluator::evaluateByHand(QPointer<ClaimEvaluator> self, QString address,
+                                             LoadResult result) {
+    if (!self || !self->view_) co_return;
+    const QPointer<Claim> claim = self->newClaim({});
+    connect(claim, &Claim::finished, self, &ClaimEvaluator::recordedByHand);
+    co_await claim->evaluateShown(std::move(address), result);
+    delete claim.data();
 }
 
-QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::claimRow(QString url, std::shared_ptr<ClaimLoads> loads) {
-    QPointer<ClaimEvaluator> self(this);
-    const QDeadlineTimer whole(bounds_.whole);
-    QDeadlineTimer loadBy(bounds_.load);
-    const QString opened = QUrl(url).toString(QUrl::FullyEncoded);
-    int retries = 0;
-    view_->setAddress(url);
-    for (;;) {
-        const std::optional<ClaimLoad> load = co_await nextLoad(loads, loadBy);
-        if (!self || !view_) co_return {};
-        if (!load) co_return co_await unfinishedLoadRow(opened, loads, whole);
-        if (load->result == LoadResult::NetworkFailure && retries < bounds_.retries &&
-            remaining(loadBy) > bounds_.retryGap) {
-            ++retries;
-            co_await QCoro::sleepFor(bounds_.retryGap);
-            if (!self || !view_) co_return {};
-            loads->clear();
-            view_->setAddress(url);
-            continue;
-        }
-        if (!canBeRead(load->result)) co_return co_await failedLoadRow(load->address, load->result, whole);
-        if (!isLanding(load->address)) co_return co_await elsewhereRow(opened, whole);
-        if (pressed_.contains(load->address)) co_return Row{{}, gbkOf(load->address), {}};
-        const Verdict verdict = co_await evaluate(load->address, whole);
-        if (!self || !view_) co_return {};
-        // The view reloads a crashed page: that load is the page to read.
-        if (verdict.crashed && !whole.hasExpired()) {
-            loadBy = whole;
-            continue;
-        }
-        co_return co_await rowFor(load->address, verdict, whole);
-    }
-}
-
-// The load bound passed. A page still loading on the landing host, or one that does not answer,
-// hangs; a view that still shows a loaded document from before got no answer from the server.
-QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::unfinishedLoadRow(QString opened,
-                                                                   std::shared_ptr<ClaimLoads> loads,
-                                                                   QDeadlineTimer whole) {
-    QPointer<ClaimEvaluator> self(this);
-    const std::optional<std::string> loading = co_await ask(scripts::kLoadingAddress, whole);
-    if (!self || !view_) co_return {};
-    const bool hung = !loading || isLanding(QString::fromStdString(*loading));
-    if (hung) {
-        co_await endRenderProcessAndWait(view_);
-        if (!self || !view_) co_return {};
-    } else {
-        view_->stopLoading();
-    }
-    // The ended load's own event follows; it belongs to this claim.
-    co_await nextLoad(loads, whole);
-    co_return Row{
-        {}, gbkOf(opened), hung ? ClaimResultTexts::pageUnresponsive() : ClaimResultTexts::networkError()};
-}
-
-// Every try failed: the row says why, and no probe decides anything.
-QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::failedLoadRow(QString address, LoadResult result,
-                                                               QDeadlineTimer whole) {
-    std::optional<std::string> title;
-    // An aborted load left the page from before on screen; other failures show the engine's page.
-    if (result != LoadResult::Aborted) title = co_await titleProbe(whole);
-    co_return Row{title.value_or(std::string()), gbkOf(address), ClaimResultTexts::networkError()};
-}
-
-// The link led off the landing host: nothing is pressed there, and the row is the opened link's.
-QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::elsewhereRow(QString opened, QDeadlineTimer whole) {
-    QPointer<ClaimEvaluator> self(this);
-    std::optional<bool> loginForm;
-    std::optional<std::string> title;
-    if (co_await waitForContent(whole)) {
-        loginForm = co_await loginFormProbe(whole);
-        if (!self) co_return {};
-        title = co_await titleProbe(whole);
-        if (!self) co_return {};
-    }
-    if (!self || !view_) co_return {};
-    if (!loginForm || !title) co_await endRenderProcessAndWait(view_);
-    co_return Row{title.value_or(std::string()), gbkOf(opened),
-                  loginForm.value_or(false) ? ClaimResultTexts::loginExpired() : std::string()};
-}
-
-QCoro::Task<ClaimEvaluator::Row> ClaimEvaluator::rowFor(QString address, Verdict verdict,
-                                                        QDeadlineTimer whole) {
-    if (!verdict.result) {
-        // A crashed page is already gone and being reloaded; a hung one is ended here.
-        if (!verdict.crashed) co_await endRenderProcessAndWait(view_);
-        co_return Row{{}, gbkOf(address), ClaimResultTexts::pageUnresponsive()};
-    }
-    const std::optional<std::string> title = co_await titleProbe(whole);
-    co_return Row{title.value_or(std::string()), gbkOf(address), *verdict.result};
-}
-
-void ClaimEvaluator::record(const Row& row) {
-    if (hooks_.addResultRow) hooks_.addResultRow(row.title, row.address, row.result);
-}
-
-QCoro::Task<ClaimEvaluator::Verdict> ClaimEvaluator::evaluate(QString address, QDeadlineTimer whole) {
-    QPointer<ClaimEvaluator> self(this);
-    crashed_ = false;
-    std::optional<std::string> result;
-    if (co_await waitForContent(whole)) result = co_await classify(address, whole);
-    if (!self) co_return {};
-    co_return Verdict{result, !result && crashed_};
-}
-
-// Landing pages render after load-finished. False when the page did not answer, or when the
-// evaluator is gone.
-QCoro::Task<bool> ClaimEvaluator::waitForContent(QDeadlineTimer whole) {
-    QPointer<ClaimEvaluator> self(this);
-    // One script bound of the whole stays for the probes.
-    const QDeadlineTimer contentBy =
-        std::min(QDeadlineTimer(bounds_.content), whole - bounds_.script.count());
-    for (;;) {
-        const std::optional<std::string> shown = co_await ask(scripts::kContentShown, whole);
-        if (!self || !shown) co_return false;
-        if (*shown == "true" || contentBy.hasExpired()) co_return true;
-        co_await QCoro::sleepFor(kContentPollInterval);
-        if (!self) co_return false;
-    }
-}
-
-// The cases in their order; each probes the title afresh, as the page may change between the probes.
-// None when a probe got no answer: an unanswered probe decides nothing.
-QCoro::Task<std::optional<std::string>> ClaimEvaluator::classify(QString address, QDeadlineTimer whole) {
-    QPointer<ClaimEvaluator> self(this);
-    std::optional<std::string> title = co_await titleProbe(whole);
-    if (!self || !title) co_return std::nullopt;
-    if (titleLength(*title) > 5) {
-        const std::optional<Availability> availability = co_await availabilityProbe(address, whole);
-        if (!self || !availability) co_return std::nullopt;
-        if (*availability == Availability::Claimed) {
-            if (hooks_.playAlert) hooks_.playAlert();
-            co_return ClaimResultTexts::success();
-        }
-        if (*availability == Availability::NoButton) co_return ClaimResultTexts::noClaimButton();
-    }
-    title = co_await titleProbe(whole);
-    if (!self || !title) co_return std::nullopt;
-    if (titleLength(*title) < 5) {
-        const std::optional<bool> loginForm = co_await loginFormProbe(whole);
-        if (!self || !loginForm) co_return std::nullopt;
-        if (!*loginForm) co_return ClaimResultTexts::refreshedTooOften();
-    }
-    title = co_await titleProbe(whole);
-    if (!self || !title) co_return std::nullopt;
-    if (titleLength(*title) < 5) {
-        const std::optional<bool> loginForm = co_await loginFormProbe(whole);
-        if (!self || !loginForm) co_return std::nullopt;
-        if (*loginForm) co_return ClaimResultTexts::loginExpired();
-    }
-    title = co_await titleProbe(whole);
-    if (!self || !title) co_return std::nullopt;
-    if (titleLength(*title) > 5) co_return ClaimResultTexts::offerExhausted();
-    co_return std::string();
-}
-
-QCoro::Task<std::optional<std::string>> ClaimEvaluator::titleProbe(QDeadlineTimer whole) {
-    QPointer<ClaimEvaluator> self(this);
-    const std::optional<std::string> first = co_await ask(scripts::kTitle, whole);
-    if (!self || !first) co_return std::nullopt;
-    if (gbk::find(utf8ToGbk(*first), "TypeError", 0, CaseSensitivity::kSensitive) != -1)
-        co_return std::string();
-    const std::optional<std::string> second = co_await ask(scripts::kTitle, whole);
-    if (!second) co_return std::nullopt;
-    co_return utf8ToGbk(*second);
-}
-
-QCoro::Task<std::optional<ClaimEvaluator::Availability>> ClaimEvaluator::availabilityProbe(
-    QString address, QDeadlineTimer whole) {
-    QPointer<ClaimEvaluator> self(this);
-    const std::optional<std::string> exhaustedMarks = co_await ask(scripts::kNoMore, whole);
-    if (!self || !exhaustedMarks) co_return std::nullopt;
-    if (*exhaustedMarks != "0") co_return Availability::Exhausted;
-    if (!view_) co_return std::nullopt;
-    // A press that gets no answer may still have reached the page: it counts as pressed. The click
-    // is awaited to its end, which comes within the claim's bound, so no part of it outlives the claim.
-    pressed_.insert(address);
-    const ClickOutcome outcome = co_await view_->clickElement(
-        ClickMode::CssSelector, QString(scripts::kClaimButton), 1, remaining(whole));
-    if (!self || !view_ || outcome == ClickOutcome::NoAnswer) co_return std::nullopt;
-    if (outcome == ClickOutcome::Clicked) co_return Availability::Claimed;
-    pressed_.remove(address);
-    co_return Availability::NoButton;
-}
-
-QCoro::Task<std::optional<bool>> ClaimEvaluator::loginFormProbe(QDeadlineTimer whole) {
-    const std::optional<std::string> loginButtons = co_await ask(scripts::kLoginForm, whole);
-    if (!loginButtons) co_return std::nullopt;
-    co_return *loginButtons != "0";
-}
-
-// The script's answer; none when the page gave none within the script bound or the claim's whole.
-QCoro::Task<std::optional<std::string>> ClaimEvaluator::ask(QString script, QDeadlineTimer whole) {
-    if (!view_) co_return std::nullopt;
-    // Read before the script runs: a view that answers at once may end this evaluator first.
-    const std::chrono::milliseconds bound = scriptBound(whole);
-    const std::optional<std::optional<std::string>> answer =
-        co_await within(view_->runScript(std::move(script)), bound);
-    co_return answer.value_or(std::nullopt);
-}
-
-std::chrono::milliseconds ClaimEvaluator::scriptBound(QDeadlineTimer whole) const {
-    return std::min(bounds_.script, remaining(whole));
-}
-
-bool ClaimEvaluator::isLanding(const QString& address) const {
-    return isLandingAddress(address.toStdString(), landingPrefix_);
+bool ClaimEvaluator::claimTakesLoads() const {
+    const QList<Claim*> claims = findChildren<Claim*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(claims.begin(), claims.end(), [](const Claim* claim) { return claim->takesLoads(); });
 }
 
 }  // namespace lc

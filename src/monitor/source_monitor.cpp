@@ -8,13 +8,26 @@
 namespace lc {
 
 SourceMonitor::SourceMonitor(ClaimLink claimLink, SeenLinkStore& seenLinks,
-                             std::function<void(int)> setMonitorPeriod, LandingConfig config, QObject* parent)
+                             std::function<void(int)> setMonitorPeriod, LandingConfig config,
+                             HandlerQueue* handlers, QObject* parent)
     : QObject(parent),
       claimLink_(std::move(claimLink)),
       seenLinks_(seenLinks),
       setMonitorPeriod_(std::move(setMonitorPeriod)),
       config_(std::move(config)),
-      backlog_(seenLinks) {}
+      backlog_(seenLinks) {
+    // As a tick: one waits at most, and one asked for while a tick runs comes right after it.
+    if (handlers)
+        connect(this, &SourceMonitor::tickWanted, handlers, [this, handlers] {
+            handlers->enqueueTick(
+                [self = QPointer<SourceMonitor>(this)] { return claimWaitingIfAlive(self); });
+        });
+}
+
+// The queue may run the claim after the monitor has gone, at the program's end.
+QCoro::Task<> SourceMonitor::claimWaitingIfAlive(QPointer<SourceMonitor> monitor) {
+    if (monitor) co_await monitor->claimWaiting();
+}
 
 FeedReader& SourceMonitor::addFeed(BrowserView& view, const QString& feedPage) {
     auto* reader = new FeedReader(view, feedPage, config_, seenLinks_, backlog_, this);

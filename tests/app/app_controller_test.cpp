@@ -37,6 +37,7 @@ protected:
     lc::MainWindow window{lc::testing::fakeViewFactory()};
     lc::testing::FakeDesktopServices desktop;
     lc::ControllerHooks hooks;
+    lc::HandlerQueue handlers;
     lc::SeenLinkStore seenLinks{dir.path()};
     lc::SourceMonitor monitor{[](QString, QString) -> QCoro::Task<> { co_return; }, seenLinks, [](int) {},
                               testConfig().landing};
@@ -50,7 +51,7 @@ protected:
 
     void makeController() {
         controller = std::make_unique<AppController>(window, feeds, testConfig(), desktop.messages,
-                                                     desktop.urls, desktop.feedPages, hooks);
+                                                     desktop.urls, desktop.feedPages, handlers, hooks);
     }
 
     void startProgram() {
@@ -219,24 +220,6 @@ TEST_F(AppControllerTest, HeartbeatWhileALandingPageLoadsSendsBothViewsHomeAndKe
     EXPECT_EQ(window.heartbeatTimer().period(), 300000);
 }
 
-TEST_F(AppControllerTest, HeartbeatWaitsForARunningClaimEvaluation) {
-    Gate page;
-    QStringList evaluated;
-    hooks.onClaimViewLoaded = [&](QString address, lc::LoadResult) -> QCoro::Task<> {
-        evaluated.append(address);
-        co_await page.wait();
-        EXPECT_EQ(claimView().navigations.size(), 1);
-    };
-    startProgram();
-    claimView().finishLoading(kLanding);
-    emit window.heartbeatTimer().elapsed();
-    EXPECT_EQ(evaluated, QStringList{kLanding});
-    EXPECT_EQ(claimView().navigations.size(), 1);
-    page.open();
-    expectViewsAtHome(2);
-    EXPECT_TRUE(controller->handlers().isIdle());
-}
-
 // A tick holds the claim it opens: ticks (by the timer or by the page's link changes) and heartbeats
 // asked for meanwhile wait for it, and of the ticks only one.
 TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
@@ -246,12 +229,11 @@ TEST_F(AppControllerTest, WhileATickRunsOneMoreTickAndTheHeartbeatWait) {
         ++ticks;
         co_await claim.wait();
     };
-    hooks.claimWaiting = hooks.monitorTick;
     startProgram();
     controller->startMonitoring();
     emit window.monitorTimer().elapsed();
     emit window.monitorTimer().elapsed();
-    for (int i = 0; i < 1000; ++i) controller->requestMonitorTick();
+    for (int i = 0; i < 1000; ++i) handlers.enqueueTick(hooks.monitorTick);  // as the feed's link changes ask
     emit window.heartbeatTimer().elapsed();
     emit window.monitorTimer().elapsed();
     EXPECT_EQ(ticks, 1);
@@ -270,31 +252,6 @@ TEST_F(AppControllerTest, TheSourceViewReportsItsLinksFromItsFirstPageOn) {
     EXPECT_TRUE(sourceView().watchingLinks);
     EXPECT_TRUE(sourceView().navigations.isEmpty());
     EXPECT_FALSE(claimView().watchingLinks);
-}
-
-TEST_F(AppControllerTest, TheClaimInFlightTakesItsLoadsAndOnlyOtherLoadsAreQueuedForEvaluation) {
-    bool claimInFlight = false;
-    QStringList taken;
-    QStringList evaluated;
-    hooks.claimTakesLoad = [&](const QString& address, lc::LoadResult) {
-        if (claimInFlight) taken.append(address);
-        return claimInFlight;
-    };
-    hooks.onClaimViewLoaded = [&](QString address, lc::LoadResult result) -> QCoro::Task<> {
-        evaluated.append(address);
-        EXPECT_EQ(result, lc::LoadResult::NetworkFailure);
-        co_return;
-    };
-    startProgram();
-    claimInFlight = true;
-    claimView().finishLoading(kLanding, lc::LoadResult::NetworkFailure, 0);
-    EXPECT_EQ(taken, QStringList{kLanding});
-    EXPECT_TRUE(evaluated.isEmpty());
-
-    claimInFlight = false;
-    claimView().finishLoading(kLanding, lc::LoadResult::NetworkFailure, 0);
-    EXPECT_EQ(taken, QStringList{kLanding});
-    EXPECT_EQ(evaluated, QStringList{kLanding});
 }
 
 // The claim in flight is a monitor tick that has opened a landing link and awaits its page.

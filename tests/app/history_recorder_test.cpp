@@ -47,6 +47,12 @@ QList<QStringList> historyRows(const QString& file) {
     return rows;
 }
 
+// A row of the list as the results table announces it, written at kMorning.
+lc::ResultRow rowOf(const QString& title, const QString& result = QStringLiteral("领取成功！"),
+                    const QString& feedPage = {}) {
+    return {kMorning, feedPage, {}, title, QStringLiteral("https://uland.example/?e=1"), result};
+}
+
 class HistoryRecorderTest : public ::testing::Test {
 protected:
     lc::testing::FakeDesktopServices desktop;
@@ -55,13 +61,13 @@ protected:
     HistoryRecorder recorder{historyFile, desktop.messages, desktop.files};
 
     void record(const QString& title, const QString& result = QStringLiteral("领取成功！")) {
-        recorder.record(title, QStringLiteral("https://uland.example/?e=1"), result, kMorning);
+        recorder.record(rowOf(title, result));
     }
 };
 
+// The row names its feed page, and the file keeps it.
 TEST_F(HistoryRecorderTest, EachRowIsInTheFileWhenRecordReturns) {
-    recorder.setFeedPage(kFeed);
-    record(QStringLiteral("纯棉T恤"));
+    recorder.record(rowOf(QStringLiteral("纯棉T恤"), QStringLiteral("领取成功！"), kFeed));
     EXPECT_EQ(
         historyRows(historyFile),
         (QList<QStringList>{{QStringLiteral("2026-01-02 03:04:05.678"), kFeed, QStringLiteral("纯棉T恤"),
@@ -119,8 +125,7 @@ TEST(HistoryRecorderTrouble, AnOutageIsToldOnceAndItsRowsAreWrittenWhenItEnds) {
         HistoryRecorder recorder{file, desktop.messages, desktop.files, kQuickRetries};
         const auto record = [&](int rows) {
             for (int i = 0; i < rows; ++i) {
-                recorder.record(QStringLiteral("商品"), QStringLiteral("https://uland.example/?e=1"),
-                                QStringLiteral("领取成功！"), kMorning);
+                recorder.record(rowOf(QStringLiteral("商品")));
                 EXPECT_TRUE(desktop.messages.shown.isEmpty());
             }
         };
@@ -163,8 +168,7 @@ TEST(HistoryRecorderExit, AtANormalExitTheHeldRowsAreWritten) {
                                                           lc::HistoryRetryDelays{1h, 1h});
         const std::function<void()> lift = holdWriteLock(file);
         for (const QString& title : {QStringLiteral("甲"), QStringLiteral("乙")})
-            recorder->record(title, QStringLiteral("https://uland.example/?e=1"),
-                             QStringLiteral("领取成功！"), kMorning);
+            recorder->record(rowOf(title));
         ASSERT_TRUE(historyRows(file).isEmpty());
         std::thread lifter;
         if (c.liftedWhileEnding)

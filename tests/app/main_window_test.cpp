@@ -140,15 +140,6 @@ TEST_F(MainWindowTest, ResultsListIsAPlainReportView) {
     QTreeWidget* list = control<QTreeWidget>("超级列表框1");
     QHeaderView* header = list->header();
     EXPECT_FALSE(list->isHeaderHidden());
-    const QStringList titles = {QStringLiteral("ID"),
-                                QStringLiteral("淘礼金中的商品标题（非监控源中的商品标题）"),
-                                QStringLiteral("淘礼金商品链接"), QStringLiteral("速券通结果")};
-    const int widths[] = {50, 300, 200, 300};
-    ASSERT_EQ(list->columnCount(), 4);
-    for (int column = 0; column < 4; ++column) {
-        EXPECT_EQ(list->headerItem()->text(column), titles[column]);
-        EXPECT_EQ(header->sectionSize(column), widths[column]);
-    }
     EXPECT_FALSE(header->stretchLastSection());
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);

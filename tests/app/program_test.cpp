@@ -198,6 +198,28 @@ TEST_F(ProgramTest, ALandingPageOpenedByHandBeforeTheStartButtonIsClaimedAndStar
     EXPECT_TRUE(window.startButton().isVisible());
 }
 
+// A page's evaluation holds the handlers that touch the views: the heartbeat asked for meanwhile
+// sends the claim view home only once the row is written.
+TEST_F(ProgramTest, TheHeartbeatWaitsForAnEvaluationByHand) {
+    auto program = makeProgram();
+    lc::MainWindow& window = program->window();
+    FakeBrowserView& claim = fakeView(window.claimView());
+    ASSERT_TRUE(program->start());
+    const qsizetype homeLoads = claim.navigations.size();
+    answerAsLandingPage(claim, "0");
+    claim.clickTakes = 300ms;
+    qsizetype navigationsAtRow = -1;
+    QObject::connect(&program->results(), &lc::ResultsTable::rowWritten,
+                     [&] { navigationsAtRow = claim.navigations.size(); });
+
+    claim.finishLoading(QString::fromStdString(kLanding));
+    ASSERT_TRUE(waitUntil([&] { return claim.clicks.size() == 1; }, 5s));
+    emit window.heartbeatTimer().elapsed();
+    ASSERT_TRUE(waitUntil([&] { return program->controller().handlers().isIdle(); }, 5s));
+    EXPECT_EQ(navigationsAtRow, homeLoads) << "the heartbeat ran in the middle of the evaluation";
+    EXPECT_EQ(claim.navigations.size(), homeLoads + 1) << "the heartbeat sent the view home after it";
+}
+
 // The view reports the address it loaded fully encoded; the row and its copy keep it so, although
 // the evaluator carries it as GBK text.
 TEST_F(ProgramTest, ALandingAddressWithEscapesReachesTheRowAndTheClipboardUnchanged) {

@@ -1,8 +1,9 @@
-#include "monitor/results_table.h"
+#include "app/results_table.h"
 
 #include <gtest/gtest.h>
 
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QTest>
 
 #include "app_test_support.h"
@@ -12,6 +13,7 @@
 namespace {
 
 using lc::ResultsTable;
+using Column = lc::ResultColumn;
 
 std::string gbk(const char* utf8) {
     return lc::utf8ToGbk(utf8);
@@ -21,25 +23,25 @@ lc::ResultsMenu menuOf(lc::MainWindow& window) {
     return {window.listMenu(), window.copyTitleAction(), window.copyLinkAction(), window.openLinkAction()};
 }
 
-lc::ResultsHooks hooksOf(lc::testing::FakeDesktopServices& desktop) {
-    return {.setClipboardText = [&desktop](const QString& text) { desktop.clipboard.setText(text); },
-            .showMessage = [&desktop](const QString& text) { desktop.messages.show(text); },
-            .openUrl = [&desktop](const QString& url) { desktop.urls.open(url); }};
+// A claim's result from no feed page.
+lc::ClaimResult claimOf(std::string title, std::string address, std::string result) {
+    return {std::move(title), std::move(address), std::move(result), {}, {}};
 }
 
 class ResultsTableTest : public ::testing::Test {
 protected:
     lc::MainWindow window{lc::testing::fakeViewFactory()};
     lc::testing::FakeDesktopServices desktop;
-    ResultsTable table{window.resultsList(), menuOf(window), hooksOf(desktop)};
+    ResultsTable table{window.resultsList(), menuOf(window), desktop.clipboard, desktop.messages,
+                       desktop.urls};
     QTreeWidget& list = window.resultsList();
 
-    QString cell(int row, int column) { return list.topLevelItem(row)->text(column); }
+    QString cell(int row, Column column) { return list.topLevelItem(row)->text(static_cast<int>(column)); }
 
     void addRows(int count) {
         for (int i = 1; i <= count; ++i)
-            table.addResultRow(gbk("商品") + std::to_string(i),
-                               "https://uland.example/?e=" + std::to_string(i), gbk("领取成功！"));
+            table.addRow(claimOf(gbk("商品") + std::to_string(i),
+                                 "https://uland.example/?e=" + std::to_string(i), gbk("领取成功！")));
     }
 
     // Shows the results page with the window at a known place on the screen.
@@ -65,11 +67,11 @@ protected:
 TEST_F(ResultsTableTest, RowsAreNumberedFromOneAndShowTheirTexts) {
     addRows(10);
     ASSERT_EQ(list.topLevelItemCount(), 10);
-    EXPECT_EQ(cell(0, ResultsTable::IdColumn), QStringLiteral("1"));
-    EXPECT_EQ(cell(9, ResultsTable::IdColumn), QStringLiteral("10"));
-    EXPECT_EQ(cell(9, ResultsTable::TitleColumn), QStringLiteral("商品10"));
-    EXPECT_EQ(cell(9, ResultsTable::AddressColumn), QStringLiteral("https://uland.example/?e=10"));
-    EXPECT_EQ(cell(9, ResultsTable::ResultColumn), QStringLiteral("领取成功！"));
+    EXPECT_EQ(cell(0, Column::Id), QStringLiteral("1"));
+    EXPECT_EQ(cell(9, Column::Id), QStringLiteral("10"));
+    EXPECT_EQ(cell(9, Column::Title), QStringLiteral("商品10"));
+    EXPECT_EQ(cell(9, Column::Address), QStringLiteral("https://uland.example/?e=10"));
+    EXPECT_EQ(cell(9, Column::Result), QStringLiteral("领取成功！"));
 }
 
 TEST_F(ResultsTableTest, EmptyValuesShowAsNull) {
@@ -82,10 +84,12 @@ TEST_F(ResultsTableTest, EmptyValuesShowAsNull) {
         {gbk("标题"), "", "", {"标题", "null", "null"}},
         {"", "", "", {"null", "null", "null"}},
     };
-    for (const Case& c : cases) table.addResultRow(c.title, c.address, c.result);
+    for (const Case& c : cases) table.addRow(claimOf(c.title, c.address, c.result));
+    const Column shown[] = {Column::Title, Column::Address, Column::Result};
     for (int row = 0; row < 3; ++row)
-        for (int column = 1; column <= 3; ++column)
-            EXPECT_EQ(cell(row, column), QString::fromUtf8(cases[row].expected[column - 1])) << row << column;
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(cell(row, shown[column]), QString::fromUtf8(cases[row].expected[column]))
+                << row << column;
 }
 
 TEST_F(ResultsTableTest, CopyPutsExactlyTheSelectedCellOnTheClipboard) {
@@ -106,9 +110,9 @@ TEST_F(ResultsTableTest, TheAddressCellAndItsCopyKeepEveryEscape) {
     };
     for (const std::string& address : addresses) {
         SCOPED_TRACE(address);
-        table.addResultRow(gbk("商品"), address, gbk("领取成功！"));
+        table.addRow(claimOf(gbk("商品"), address, gbk("领取成功！")));
         const int row = list.topLevelItemCount() - 1;
-        EXPECT_EQ(cell(row, ResultsTable::AddressColumn), QString::fromStdString(address));
+        EXPECT_EQ(cell(row, Column::Address), QString::fromStdString(address));
         list.setCurrentItem(list.topLevelItem(row));
         desktop.clipboard.texts.clear();
         table.copyLink();
@@ -157,28 +161,42 @@ TEST_F(ResultsTableTest, RightClickBelowTheRowsAlsoOpensTheMenu) {
     menu.hide();
 }
 
-// Whoever keeps the rows gets each one as the list shows it, when it is appended.
-TEST_F(ResultsTableTest, EachRowAppendedIsAnnouncedWithItsTextsAsShown) {
-    QList<QStringList> announced;
-    QList<QDateTime> times;
-    QObject::connect(
-        &table, &ResultsTable::rowAppended,
-        [&](const QString& title, const QString& address, const QString& result, const QDateTime& time) {
-            announced.append({title, address, result});
-            times.append(time);
-        });
+TEST_F(ResultsTableTest, TheListHasTheFourColumnsWithTheirCaptionsAndWidths) {
+    const QStringList captions = {QStringLiteral("ID"),
+                                  QStringLiteral("淘礼金中的商品标题（非监控源中的商品标题）"),
+                                  QStringLiteral("淘礼金商品链接"), QStringLiteral("速券通结果")};
+    const int widths[] = {50, 300, 200, 300};
+    ASSERT_EQ(list.columnCount(), 4);
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(list.headerItem()->text(column), captions[column]);
+        EXPECT_EQ(list.header()->sectionSize(column), widths[column]);
+    }
+}
+
+// Whoever keeps or tells of the rows gets each one whole: its texts as the list shows them, when it
+// was written, and where its claim came from.
+TEST_F(ResultsTableTest, EachRowWrittenIsAnnouncedWholeWithItsTextsAsShown) {
+    QList<lc::ResultRow> announced;
+    QObject::connect(&table, &ResultsTable::rowWritten,
+                     [&](const lc::ResultRow& row) { announced.append(row); });
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    table.addResultRow(gbk("纯棉T恤"), "https://uland.example/?e=1", gbk("领取成功！"));
-    table.addResultRow("", "", "");
+    table.addRow({gbk("纯棉T恤"), "https://uland.example/?e=1", gbk("领取成功！"),
+                  QStringLiteral("http://feed.example/list"), QStringLiteral("account-a")});
+    table.addRow(claimOf("", "", ""));
     const QDateTime after = QDateTime::currentDateTimeUtc();
-    EXPECT_EQ(announced,
-              (QList<QStringList>{{QStringLiteral("纯棉T恤"), QStringLiteral("https://uland.example/?e=1"),
-                                   QStringLiteral("领取成功！")},
-                                  {QStringLiteral("null"), QStringLiteral("null"), QStringLiteral("null")}}));
-    ASSERT_EQ(times.size(), 2);
-    for (const QDateTime& time : times)
-        EXPECT_TRUE(time.timeSpec() == Qt::UTC && before <= time && time <= after)
-            << time.toString(Qt::ISODateWithMs).toStdString();
+    ASSERT_EQ(announced.size(), 2);
+    const auto texts = [](const lc::ResultRow& row) {
+        return QStringList{row.feedPage, row.account, row.title, row.address, row.result};
+    };
+    EXPECT_EQ(texts(announced[0]),
+              (QStringList{QStringLiteral("http://feed.example/list"), QStringLiteral("account-a"),
+                           QStringLiteral("纯棉T恤"), QStringLiteral("https://uland.example/?e=1"),
+                           QStringLiteral("领取成功！")}));
+    EXPECT_EQ(texts(announced[1]), (QStringList{QString(), QString(), QStringLiteral("null"),
+                                                QStringLiteral("null"), QStringLiteral("null")}));
+    for (const lc::ResultRow& row : announced)
+        EXPECT_TRUE(row.time.timeSpec() == Qt::UTC && before <= row.time && row.time <= after)
+            << row.time.toString(Qt::ISODateWithMs).toStdString();
 }
 
 TEST_F(ResultsTableTest, OpenLinkOpensOnlyTheSelectedRowsWebAddress) {
@@ -196,7 +214,7 @@ TEST_F(ResultsTableTest, OpenLinkOpensOnlyTheSelectedRowsWebAddress) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        table.addResultRow(gbk("商品"), c.address, gbk("领取成功！"));
+        table.addRow(claimOf(gbk("商品"), c.address, gbk("领取成功！")));
         list.setCurrentItem(list.topLevelItem(list.topLevelItemCount() - 1));
         desktop.urls.opened.clear();
         desktop.messages.shown.clear();

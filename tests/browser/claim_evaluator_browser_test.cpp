@@ -14,6 +14,7 @@
 #include "monitor/monitor_periods.h"
 #include "monitor/source_monitor.h"
 #include "support/fake_browser_view.h"
+#include "support/hand_turns.h"
 #include "support/recorded_claims.h"
 #include "support/recording_server.h"
 #include "text/encoding.h"
@@ -85,22 +86,14 @@ void PrintTo(const Presses& presses, std::ostream* out) {
 constexpr Presses kNoPress{0, 0};
 constexpr Presses kOnePress{1, 0};
 // How long a page's click report may still come after the last one.
-constexpr std::chrono::milliseconds kPressSettling{1500};
+constexpr std::chrono::milliseconds kPressSettling = lc::WebEngineBrowserView::kPressPatience * 3 / 2;
 
 class ClaimInAView : public ::testing::Test, protected RecordedClaims {
 protected:
-    ClaimInAView() {
-        // As the controller routes them: the claim in flight takes its own loads.
-        QObject::connect(view.get(), &lc::BrowserView::loadFinished,
-                         [this](const QString& address, LoadResult result) {
-                             if (!evaluator || !evaluator->takesLoad(address, result))
-                                 untaken.append(address);
-                         });
-    }
-
     void useLandingHost(const QString& prefix, lc::ClaimBounds bounds = kBounds) {
         evaluator =
-            std::make_unique<lc::ClaimEvaluator>(*view, prefix.toStdString(), recordingHooks(), bounds);
+            std::make_unique<lc::ClaimEvaluator>(*view, prefix.toStdString(), byHand.runInTurn(), bounds);
+        record(*evaluator);
     }
     void claim(const QString& url) { QCoro::waitFor(evaluator->claimLink(url)); }
     QString fixturePage(const QString& path) const { return web.server.url(path).toString(); }
@@ -132,7 +125,7 @@ protected:
     std::atomic<int> dropped = 0;
     RecordingServer site{landingSite(dropped, web.server.port())};
     std::unique_ptr<lc::WebEngineBrowserView> view = web.makeView();
-    QStringList untaken;
+    lc::testing::HandTurns byHand;
     std::unique_ptr<lc::ClaimEvaluator> evaluator;
     Presses reported;
 };
@@ -158,7 +151,7 @@ TEST_P(ClaimOnRealPages, RecordsTheOutcomeAndPressesOnlyWhenClaimable) {
     expectOneRow(c.title, page, c.result);
     EXPECT_EQ(newPresses(), c.pressed ? kOnePress : kNoPress);
     EXPECT_EQ(playbacks, c.pressed ? 1 : 0);
-    EXPECT_TRUE(untaken.isEmpty());
+    EXPECT_EQ(byHand.queued, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -222,9 +215,10 @@ TEST_P(ClaimAfterABadPage, EachNextCouponIsPressedOnce) {
     } else {
         claim(before);
         ASSERT_EQ(newPresses(), onePress);
+        const int queuedBefore = byHand.queued;
         ASSERT_EQ(::kill(static_cast<pid_t>(view->webView()->page()->renderProcessPid()), SIGKILL), 0);
         // The view reloads the crashed page; nothing here evaluates that load.
-        ASSERT_TRUE(waitUntil([&] { return untaken.contains(before); }, kLoadPatience));
+        ASSERT_TRUE(waitUntil([&] { return byHand.queued > queuedBefore; }, kLoadPatience));
     }
     EXPECT_EQ(newPresses(), kNoPress);
     for (int next = 1; next <= 2; ++next) {
@@ -299,7 +293,7 @@ TEST_F(ClaimInAView, AServerThatNeverAnswersIsANetworkErrorAndAPageHungWhileLoad
         rows.clear();
         useLandingHost(c.landingHost);
         ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/claim/exhausted.html"))));
-        untaken.clear();
+        const int queuedBefore = byHand.queued;
         QSignalSpy ended(view.get(), &lc::BrowserView::renderProcessEnded);
         claim(c.url);
         expectOneRow("", c.url, c.result);
@@ -308,7 +302,7 @@ TEST_F(ClaimInAView, AServerThatNeverAnswersIsANetworkErrorAndAPageHungWhileLoad
         }
         EXPECT_EQ(ended.size(), c.ended ? 1 : 0);
         EXPECT_EQ(playbacks, 0);
-        EXPECT_TRUE(untaken.isEmpty()) << "the ended load's event came after its claim";
+        EXPECT_EQ(byHand.queued, queuedBefore) << "the ended load's event came after its claim";
     }
 }
 
@@ -349,8 +343,8 @@ TEST_F(ClaimInAView, ARendererCrashAfterThePressDoesNotPressAgain) {
     QSignalSpy reloaded(view.get(), &lc::BrowserView::loadFinished);
     ASSERT_EQ(::kill(static_cast<pid_t>(view->webView()->page()->renderProcessPid()), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return !reloaded.isEmpty(); }, kLoadPatience));
-    ASSERT_EQ(untaken, QStringList{offer});
-    QCoro::waitFor(evaluator->onClaimViewLoaded(offer, finishedAt(reloaded, 0).result));
+    ASSERT_EQ(byHand.queued, 1);
+    byHand.runAll();
 
     EXPECT_EQ(newPresses(), kNoPress) << "the reloaded page was pressed again";
     EXPECT_EQ(rows.size(), 1u);

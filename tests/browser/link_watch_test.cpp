@@ -29,10 +29,17 @@ protected:
     QString page(const QString& query = {}) const {
         return web.server.url(QStringLiteral("/browser/links.html") + query).toString();
     }
-    // Loads the page and forgets the events of its own building.
+    // Loads the page and waits for the event of its own building (its first links), then forgets it.
     void open(const QString& url) {
+        changes.clear();
         ASSERT_TRUE(loadPage(*view, QUrl(url)));
-        QTest::qWait(kSettleMs);
+        builtAndReported();
+    }
+    // A new document's links are reported once the channel to the program is up, however early they
+    // came.
+    void builtAndReported() {
+        ASSERT_TRUE(waitUntil([&] { return !changes.isEmpty(); }, kEventPatience))
+            << "the new document's links were not reported";
         changes.clear();
     }
     void press(const char* button) {
@@ -101,10 +108,10 @@ TEST_F(LinkWatchTest, PageThatReplacesWhatObserversUseInItsOwnWorldIsStillWatche
 TEST_F(LinkWatchTest, EveryDocumentIsWatchedAfterReloadNavigationAndCrash) {
     open(page());
 
+    changes.clear();
     ASSERT_TRUE(evaluate(*view, QStringLiteral("location.reload()")));
     ASSERT_TRUE(QSignalSpy(view.get(), &BrowserView::loadFinished).wait(kLoadPatienceMs));
-    QTest::qWait(kSettleMs);
-    changes.clear();
+    builtAndReported();
     press("publish");
     EXPECT_TRUE(reachesExactly(1)) << "after a reload";
 
@@ -118,10 +125,10 @@ TEST_F(LinkWatchTest, EveryDocumentIsWatchedAfterReloadNavigationAndCrash) {
     EXPECT_TRUE(reachesExactly(1)) << "after a navigation to another site";
 
     QSignalSpy reloaded(view.get(), &BrowserView::loadFinished);
+    changes.clear();
     ::kill(static_cast<pid_t>(view->webView()->page()->renderProcessPid()), SIGKILL);
     ASSERT_TRUE(reloaded.wait(kLoadPatienceMs));
-    QTest::qWait(kSettleMs);
-    changes.clear();
+    builtAndReported();
     press("publish");
     EXPECT_TRUE(reachesExactly(1)) << "after a crash";
 }

@@ -129,11 +129,16 @@ TEST_F(TrustedClickTest, PressThatReachesABusyPageLateGivesOneClick) {
     ASSERT_TRUE(click("slow"));
     logOnceClicked();
     ASSERT_EQ(evaluate(*view, QStringLiteral("document.body.dataset.busy")), "done");
-    QTest::qWait(1000);  // room for a second click to arrive
-    const std::string settled = evaluate(*view, QStringLiteral("document.body.dataset.log")).value_or("");
-    EXPECT_TRUE(settled == "slow mousedown,slow mouseup,slow click" || settled == "slow click untrusted")
-        << settled;
-    EXPECT_EQ(view->realPresses(), 1);
+    // Input reaches the page in order: once a person's later click shows, so has the late press.
+    personClicks("guarded");
+    const std::string settled = logOnceClicked("guarded");
+    const std::string guarded = ",guarded mousedown,guarded mouseup,guarded click";
+    // Which came first is the page's race; the click the view reports is the one the page got.
+    if (view->scriptClicks() == 0)
+        EXPECT_EQ(settled, "slow mousedown,slow mouseup,slow click" + guarded);
+    else
+        EXPECT_EQ(settled, "slow click untrusted" + guarded);
+    EXPECT_EQ(made(), view->scriptClicks() == 0 ? "1/0" : "1/1");
 }
 
 // The other order: the script clicked first, and the press that comes after it is kept from the page,

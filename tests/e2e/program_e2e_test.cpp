@@ -34,8 +34,8 @@ using lc::testing::settlesAt;
 using lc::testing::waitUntil;
 
 constexpr std::chrono::milliseconds kPatience{20000};
-// Past the click's one-second patience for a press: a second click would have come by then.
-constexpr std::chrono::milliseconds kPressSettle{1500};
+// Half as long again as the click's patience for a press: a second click would have come by then.
+constexpr std::chrono::milliseconds kPressSettle = lc::WebEngineBrowserView::kPressPatience * 3 / 2;
 const QString kSuccess = QStringLiteral("领取成功！");
 const QString kExhausted = QStringLiteral("领取失败，原因：淘礼金已发完！");
 const QString kLoginExpired = QStringLiteral("领取失败，原因：淘宝登录状态失效 ，请重新登录！");

@@ -32,8 +32,8 @@ using lc::testing::waitUntil;
 using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds kPatience{20000};
-// Past the click's one-second patience for a press: a second click would have come by then.
-constexpr std::chrono::milliseconds kPressSettle{1500};
+// Half as long again as the click's patience for a press: a second click would have come by then.
+constexpr std::chrono::milliseconds kPressSettle = lc::WebEngineBrowserView::kPressPatience * 3 / 2;
 const QString kSuccess = QStringLiteral("领取成功！");
 
 // Stands in front of a loopback server: while down it closes every connection unanswered, as a

@@ -6,6 +6,7 @@
 
 #include "browser/page_scripts.h"
 #include "support/fake_browser_view.h"
+#include "support/hand_turns.h"
 #include "support/recorded_claims.h"
 #include "support/wait_until.h"
 #include "text/encoding.h"
@@ -32,18 +33,10 @@ const lc::ClaimBounds kQuickBounds{
 
 class ClaimTest : public ::testing::Test, protected lc::testing::RecordedClaims {
 protected:
-    ClaimTest() {
-        // What the controller does with the view's loads: the claim in flight takes its own.
-        QObject::connect(&view, &lc::BrowserView::loadFinished,
-                         [this](const QString& address, LoadResult result) {
-                             if (evaluator && !evaluator->takesLoad(address, result)) untaken.append(address);
-                         });
-    }
-
     std::unique_ptr<lc::ClaimEvaluator> makeEvaluator(lc::ClaimBounds bounds) {
-        auto made =
-            std::make_unique<lc::ClaimEvaluator>(view, "https://uland.taobao.com", recordingHooks(), bounds);
-        countRecordsByHand(*made);
+        auto made = std::make_unique<lc::ClaimEvaluator>(view, "https://uland.taobao.com", byHand.runInTurn(),
+                                                         bounds);
+        record(*made);
         return made;
     }
 
@@ -55,9 +48,9 @@ protected:
         view.answers[scripts::kLoginForm] = login;
     }
 
-    void startClaim(const QString& url) {
+    void startClaim(const QString& url, const QString& feedPage = {}) {
         claimEnded = false;
-        follow(evaluator->claimLink(url));
+        follow(evaluator->claimLink(url, feedPage));
     }
     QCoro::Task<> follow(QCoro::Task<> claim) {
         co_await std::move(claim);
@@ -74,10 +67,10 @@ protected:
     }
     void evaluateByHand(const QString& url, LoadResult result = LoadResult::Succeeded) {
         view.finishLoading(url, result);
-        QCoro::waitFor(evaluator->onClaimViewLoaded(url, result));
+        byHand.runAll();
     }
     FakeBrowserView view;
-    QStringList untaken;
+    lc::testing::HandTurns byHand;
     bool claimEnded = false;
     std::unique_ptr<lc::ClaimEvaluator> evaluator = makeEvaluator(kQuickBounds);
 };
@@ -112,7 +105,7 @@ TEST_P(ClaimPages, AClaimOpensTheLinkClassifiesRecordsAndRestoresThePeriod) {
     EXPECT_EQ(view.clicks, clickTried ? QStringList{kClaimClick} : QStringList{});
     EXPECT_EQ(playbacks, c.pressed ? 1 : 0);
     EXPECT_EQ(view.endedRenderProcesses, 0);
-    EXPECT_TRUE(untaken.isEmpty());
+    EXPECT_EQ(byHand.queued, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -134,14 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
                  ClaimResultTexts::refreshedTooOften(), false}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(ClaimTest, AnExhaustedPageRunsFiveTitleProbesAndOneAvailabilityProbe) {
-    // Case 1 probes title + availability, cases 2 to 4 one title each, then the row's title.
-    showPage(kLongTitle, "2");
-    claimLoading(kLanding);
-    EXPECT_EQ(view.scripts.count(scripts::kTitle), 2 * 5);
-    EXPECT_EQ(view.scripts.count(scripts::kNoMore), 1);
-}
-
 TEST_F(ClaimTest, EveryCaseProbesTheTitleAfresh) {
     // An exhausted offer that turns into a login page once its first title probe (two reads) is done:
     // a title kept from that probe would give the exhausted text and the offer's title.
@@ -158,7 +143,7 @@ TEST_F(ClaimTest, EveryCaseProbesTheTitleAfresh) {
 // The claim is one unit: it ends with its row, and every load of the view meanwhile is its own.
 TEST_F(ClaimTest, TheClaimAwaitsItsLoadAndTakesEveryLoadUntilItsRow) {
     showPage(kLongTitle);
-    startClaim(kLanding);
+    startClaim(kLanding, QStringLiteral("http://feed.example/list"));
     EXPECT_EQ(view.navigations, QStringList{kLanding});
     EXPECT_FALSE(waitUntil([this] { return claimEnded; }, 100ms)) << "the claim ended before its page loaded";
     EXPECT_TRUE(rows.empty());
@@ -167,11 +152,12 @@ TEST_F(ClaimTest, TheClaimAwaitsItsLoadAndTakesEveryLoadUntilItsRow) {
     view.finishLoading(kOtherLanding);
     ASSERT_TRUE(claimEnds());
     expectOneRow(kLongTitle, kOtherLanding, ClaimResultTexts::success());
-    EXPECT_TRUE(untaken.isEmpty());
+    EXPECT_EQ(feedPages, QStringList{QStringLiteral("http://feed.example/list")});
+    EXPECT_EQ(byHand.queued, 0);
 
     // Once the row is written, loads belong to no claim.
     view.finishLoading(kOtherLanding);
-    EXPECT_EQ(untaken, QStringList{kOtherLanding});
+    EXPECT_EQ(byHand.queued, 1);
     EXPECT_EQ(view.clicks.size(), 1);
 }
 
@@ -179,6 +165,7 @@ TEST_F(ClaimTest, ALandingPageOpenedByHandIsEvaluatedAndRecorded) {
     showPage(kLongTitle, "1");
     evaluateByHand(kLanding);
     expectOneRow(kLongTitle, kLanding, ClaimResultTexts::offerExhausted());
+    EXPECT_EQ(feedPages, QStringList{QString()}) << "a page opened by hand comes from no feed page";
     EXPECT_EQ(recordsByHand, 1) << "monitoring starts with a page evaluated by hand";
 }
 
@@ -186,7 +173,7 @@ TEST_F(ClaimTest, LoadsByHandThatCannotBeReadChangeNothing) {
     showPage(kLongTitle);
     struct Case {
         const char* what;
-        QString finished;  // what the view loaded last
+        QString finished;  // what the view shows when the evaluation's turn comes
         QString address;   // the load evaluated
         LoadResult result;
     };
@@ -205,9 +192,10 @@ TEST_F(ClaimTest, LoadsByHandThatCannotBeReadChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        view.finishLoading(c.finished, c.result);
+        view.finishLoading(c.address, c.result);
+        if (c.finished != c.address) view.setAddress(c.finished);
         view.scripts.clear();
-        QCoro::waitFor(evaluator->onClaimViewLoaded(c.address, c.result));
+        byHand.runAll();
         EXPECT_TRUE(rows.empty());
         EXPECT_EQ(recordsByHand, 0);
         EXPECT_TRUE(view.scripts.isEmpty());
@@ -239,7 +227,10 @@ TEST_F(ClaimTest, AnUnansweredProbeGivesThePageUnresponsiveRowWithoutPressOrAler
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeBrowserView page;
-        lc::ClaimEvaluator pageEvaluator(page, "https://uland.taobao.com", recordingHooks(), kQuickBounds);
+        lc::testing::HandTurns pageTurns;
+        lc::ClaimEvaluator pageEvaluator(page, "https://uland.taobao.com", pageTurns.runInTurn(),
+                                         kQuickBounds);
+        record(pageEvaluator);
         page.answers[scripts::kContentShown] = "true";
         page.answers[scripts::kTitle] = c.title;
         page.answers[scripts::kNoMore] = "0";
@@ -247,7 +238,7 @@ TEST_F(ClaimTest, AnUnansweredProbeGivesThePageUnresponsiveRowWithoutPressOrAler
         page.answers[QString(c.unanswered)] = std::nullopt;
         rows.clear();
         page.finishLoading(kLanding);
-        QCoro::waitFor(pageEvaluator.onClaimViewLoaded(kLanding, LoadResult::Succeeded));
+        pageTurns.runAll();
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].title, "");
         EXPECT_EQ(rows[0].result, ClaimResultTexts::pageUnresponsive());
@@ -330,7 +321,7 @@ TEST_F(ClaimTest, ALoadThatDoesNotFinishInTimeEndsTheClaimWithTheOpenedLinksRow)
         EXPECT_EQ(view.stoppedLoads, c.stopped);
         EXPECT_EQ(view.endedRenderProcesses, c.ended);
         EXPECT_TRUE(view.clicks.isEmpty());
-        EXPECT_TRUE(untaken.isEmpty());
+        EXPECT_EQ(byHand.queued, 0);
     }
 }
 
@@ -380,8 +371,8 @@ TEST_F(ClaimTest, AReloadOfAPressedPageIsNotEvaluatedAgain) {
     ASSERT_EQ(view.clicks.size(), 1);
 
     view.crashAndReload();
-    ASSERT_EQ(untaken, QStringList{kLanding});
-    QCoro::waitFor(evaluator->onClaimViewLoaded(kLanding, LoadResult::Succeeded));
+    ASSERT_EQ(byHand.queued, 1);
+    byHand.runAll();
     evaluateByHand(kLanding);  // a reload by the page itself or by the user
     EXPECT_EQ(view.clicks.size(), 1);
     EXPECT_EQ(rows.size(), 1u);
@@ -422,7 +413,7 @@ TEST_F(ClaimTest, AReloadOfAPageNotPressedIsEvaluatedAgain) {
         view.clickOutcome = buttonThere ? lc::ClickOutcome::Clicked : lc::ClickOutcome::NothingToClick;
         claimLoading(buttonThere ? kLanding : kOtherLanding);
         view.crashAndReload();
-        QCoro::waitFor(evaluator->onClaimViewLoaded(view.address(), LoadResult::Succeeded));
+        byHand.runAll();
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[1].result, rows[0].result);
         EXPECT_EQ(playbacks, 0);
@@ -444,7 +435,7 @@ TEST_F(ClaimTest, AClaimWhosePageCrashesBeforeThePressReadsTheReloadedPage) {
     expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
     EXPECT_EQ(view.clicks.size(), 1);
     EXPECT_EQ(view.endedRenderProcesses, 0);
-    EXPECT_TRUE(untaken.isEmpty());
+    EXPECT_EQ(byHand.queued, 0);
 }
 
 TEST_F(ClaimTest, AByHandPageThatCrashesBeforeItsResultLeavesItToItsReload) {
@@ -455,7 +446,7 @@ TEST_F(ClaimTest, AByHandPageThatCrashesBeforeItsResultLeavesItToItsReload) {
     };
     evaluateByHand(kLanding);
     EXPECT_TRUE(rows.empty());
-    EXPECT_EQ(untaken.size(), 2) << "the load and its reload";
+    EXPECT_EQ(byHand.queued, 2) << "the load and its reload";
 }
 
 TEST_F(ClaimTest, AClaimThatLandsOnAnAddressAlreadyPressedPressesNothing) {
@@ -517,8 +508,7 @@ TEST_F(ClaimTest, DestroyingTheEvaluatorDuringAnEvaluationByHandEndsItQuietly) {
     view.beforeAnswer = [this](const QString& asked) {
         if (asked == scripts::kNoMore) evaluator.reset();
     };
-    view.finishLoading(kLanding);
-    QCoro::waitFor(evaluator->onClaimViewLoaded(kLanding, LoadResult::Succeeded));
+    evaluateByHand(kLanding);
     EXPECT_TRUE(rows.empty());
     EXPECT_TRUE(view.clicks.isEmpty());
 }

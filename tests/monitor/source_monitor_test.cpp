@@ -14,6 +14,7 @@
 #include "monitor/monitor_periods.h"
 #include "support/fake_browser_view.h"
 #include "support/file_size_limit.h"
+#include "support/wait_until.h"
 #include "text/encoding.h"
 #include "text/link_digest.h"
 
@@ -21,6 +22,7 @@ namespace lc {
 namespace {
 
 using testing::FakeBrowserView;
+using namespace std::chrono_literals;
 
 const LandingConfig kLanding{"https://uland", "https://uland.taobao.com"};
 const QString kFeedPage = QStringLiteral("http://feed.example/");
@@ -178,6 +180,22 @@ TEST_F(SourceMonitorTest, MonitoringStartsWithWatchAndTheFeedsChangesAreReadOnly
     show(feed({kLink2, kLink1}));
     emit source.linksChanged();
     EXPECT_EQ(wanted.size(), 2);
+}
+
+// Given the handlers' queue, the monitor has its waiting links claimed there itself, in their turn,
+// one after another and newest first, without waiting for the timer.
+TEST_F(SourceMonitorTest, WithTheHandlerQueueNewLinksAreClaimedInTheirTurnWithoutATimerTick) {
+    HandlerQueue handlers;
+    monitor = std::make_unique<SourceMonitor>(
+        testing::openingIn(claim), *seenLinks, [](int) {}, kLanding, &handlers);
+    monitor->addFeed(source, kFeedPage);
+    show(feed({kLink1}));
+    tick();
+    monitor->watch();
+    show(feed({link(5), link(4), kLink1}));
+    emit source.linksChanged();
+    ASSERT_TRUE(testing::waitUntil([&] { return claim.navigations.size() == 3 && handlers.isIdle(); }, 5s));
+    EXPECT_EQ(claim.navigations, (QStringList{QString::fromLatin1(kLink1), url(5), url(4)}));
 }
 
 TEST_F(SourceMonitorTest, SameLinkTwiceGivesOneNavigationAndOneRecord) {

@@ -1,10 +1,10 @@
-// What a claim evaluator's hooks were asked to do: rows written, alerts played; and the rows it
-// reported as written for pages loaded by hand.
+// What a claim evaluator announced: claims' results, alerts, and the results of pages loaded by hand.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <vector>
 
@@ -18,13 +18,12 @@ public:
         std::string title, address, result;  // GBK
     };
 
-    ClaimHooks recordingHooks() {
-        return {[this](const std::string& title, const std::string& address, const std::string& result) {
-                    rows.push_back({title, address, result});
-                },
-                [this] { ++playbacks; }};
-    }
-    void countRecordsByHand(ClaimEvaluator& evaluator) {
+    void record(ClaimEvaluator& evaluator) {
+        QObject::connect(&evaluator, &ClaimEvaluator::claimed, [this](const ClaimResult& claim) {
+            rows.push_back({claim.title, claim.address, claim.result});
+            feedPages.append(claim.feedPage);
+        });
+        QObject::connect(&evaluator, &ClaimEvaluator::succeeded, [this] { ++playbacks; });
         QObject::connect(&evaluator, &ClaimEvaluator::recordedByHand, [this] { ++recordsByHand; });
     }
 
@@ -37,6 +36,7 @@ public:
     }
 
     std::vector<Row> rows;
+    QStringList feedPages;  // of each row
     int recordsByHand = 0;
     int playbacks = 0;
 };

@@ -1,4 +1,4 @@
-#include "app/handler_queue.h"
+#include "monitor/handler_queue.h"
 
 #include <QPointer>
 
