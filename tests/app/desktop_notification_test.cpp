@@ -31,20 +31,8 @@ protected:
             GTEST_SKIP() << "needs an X display (tests/support/on_virtual_display.sh)";
         if (QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty() || bus.address().isEmpty())
             GTEST_SKIP() << "needs dunst and dbus-daemon";
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        dunst.setProcessEnvironment(environment);
-        dunst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        dunst.start(QStringLiteral("dunst"), {});
-        ASSERT_TRUE(dunst.waitForStarted(5000));
-        QDBusConnection connection = bus.connect(QStringLiteral("program"));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return connection.interface()
-                    ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
-                    .value();
-            },
-            10s));
+        ASSERT_TRUE(bus.startDunst(dunst, QStringLiteral("program")))
+            << "dunst did not serve the notifications";
     }
     void TearDown() override {
         dunst.kill();

@@ -167,19 +167,8 @@ protected:
             GTEST_SKIP() << "needs an X display (tests/support/on_virtual_display.sh)";
         if (QStandardPaths::findExecutable(QStringLiteral("dunst")).isEmpty() || bus.address().isEmpty())
             GTEST_SKIP() << "needs dunst and dbus-daemon";
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        dunst.setProcessEnvironment(environment);
-        dunst.start(QStringLiteral("dunst"), {});
-        ASSERT_TRUE(dunst.waitForStarted(5000));
-        QDBusConnection connection = bus.connect(QStringLiteral("service"));
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                return connection.interface()
-                    ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
-                    .value();
-            },
-            10s));
+        ASSERT_TRUE(bus.startDunst(dunst, QStringLiteral("service")))
+            << "dunst did not serve the notifications";
         DesktopEndToEnd::SetUp();
     }
     void TearDown() override {

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
+#include <chrono>
+
+#include "support/wait_until.h"
 
 namespace lc::testing {
 
@@ -49,6 +53,25 @@ public:
     // A connection of its own to this bus, named name within this process.
     QDBusConnection connect(const QString& name) const {
         return QDBusConnection::connectToBus(address_, address_ + u' ' + name);
+    }
+
+    // Starts dunst on this bus and waits until it serves the notifications, as a connection named name
+    // sees it; false when it does not.
+    bool startDunst(QProcess& dunst, const QString& name) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
+        dunst.setProcessEnvironment(environment);
+        dunst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        dunst.start(QStringLiteral("dunst"), {});
+        if (!dunst.waitForStarted(5000)) return false;
+        QDBusConnection connection = connect(name);
+        return waitUntil(
+            [&] {
+                return connection.interface()
+                    ->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications"))
+                    .value();
+            },
+            std::chrono::seconds(10));
     }
 
 private:
