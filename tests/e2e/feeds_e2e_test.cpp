@@ -107,7 +107,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(landings.listen(0)) << landings.errorString().toStdString(); }
 
     // The program watching pages (the settings file says so), its claim view on the demo account
-    // page; monitoring starts once every view has loaded.
+    // page; monitoring starts once that page has loaded, as a person presses the start button.
     void start(const QStringList& pages) {
         QFile settings(runDirectory.filePath(QStringLiteral("settings.ini")));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
@@ -123,8 +123,11 @@ protected:
         program = std::make_unique<lc::Program>(
             config, desktop.services(), lc::webEngineViewFactory(&claimProfile, &feedProfile),
             runDirectory.path(), runDirectory.filePath(QStringLiteral("claims.sqlite3")));
+        // A claim that began before the claim view's first page had loaded would meet that load.
+        QSignalSpy claimViewLoaded(&program->window().claimView(), &lc::BrowserView::loadFinished);
         ASSERT_TRUE(program->start());
         ASSERT_EQ(program->feeds().pages(), pages);
+        ASSERT_TRUE(waitUntil([&] { return !claimViewLoaded.isEmpty(); }, kPatience));
         program->controller().startMonitoring();
     }
 
