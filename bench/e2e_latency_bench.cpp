@@ -608,8 +608,8 @@ private:
                                    feed_->landing(),
                                    {}};
         const lc::BrowserViewFactory makeView = [this, observer = mode.observer](
-                                                    QWidget* parent, const QString&,
-                                                    lc::ViewRole role) -> lc::BrowserView* {
+                                                    QWidget* parent, const QString&, lc::ViewRole role,
+                                                    const QString&) -> lc::BrowserView* {
             if (role == lc::ViewRole::Claim) return new lc::WebEngineBrowserView(&claimProfile_, parent);
             if (!observer) return new PollOnlySourceView(&feedProfile_, parent);
             return new lc::WebEngineBrowserView(&feedProfile_, parent);

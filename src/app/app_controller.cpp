@@ -21,22 +21,24 @@ QCoro::Task<> runNow(std::function<void()> handler) {
 
 }  // namespace
 
-AppController::AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig config, MessageBox& messages,
-                             UrlOpener& urls, FeedPagesEditor& feedPagesEditor, HandlerQueue& handlers,
-                             ControllerHooks hooks, QObject* parent)
+AppController::AppController(MainWindow& window, Accounts& accounts, WatchedFeeds& feeds, AppConfig config,
+                             MessageBox& messages, UrlOpener& urls, FeedPagesEditor& feedPagesEditor,
+                             AccountsEditor& accountsEditor, HandlerQueue& handlers, ControllerHooks hooks,
+                             QObject* parent)
     : QObject(parent),
       window_(window),
+      accounts_(accounts),
       feeds_(feeds),
       config_(std::move(config)),
       messages_(messages),
       urls_(urls),
       feedPagesEditor_(feedPagesEditor),
+      accountsEditor_(accountsEditor),
       hooks_(std::move(hooks)),
-      handlers_(handlers),
-      claimHome_(window_.claimView(), config_.claimHomeUrl, HomePageLoader::ServerErrors::Shown,
-                 [this](std::function<void()> job) { runInTurn(std::move(job)); }) {
+      handlers_(handlers) {
     connect(&window_.startButton(), &QPushButton::clicked, this, &AppController::startMonitoring);
     connect(&window_.feedsButton(), &QPushButton::clicked, this, &AppController::editFeedPages);
+    connect(&window_.accountsButton(), &QPushButton::clicked, this, &AppController::editAccounts);
     connect(&window_.notificationsButton(), &QPushButton::clicked, this, &AppController::editNotifications);
     connect(&window_.tutorialButton(), &QPushButton::clicked, this, &AppController::openTutorial);
     connect(&window_.tabs(), &QTabWidget::currentChanged, this, &AppController::onTabChanged);
@@ -75,10 +77,7 @@ bool AppController::runStartupSequence() {
 }
 
 void AppController::setUpViews() {
-    BrowserView& claimView = window_.claimView();
-    claimView.setSize(kViewSize.width(), kViewSize.height());
-    claimView.setVisible(true);
-    claimHome_.load();
+    accounts_.setUpViews();
     feeds_.setUpViews();
 }
 
@@ -102,6 +101,10 @@ void AppController::withTabResetWaiting(const std::function<void()>& edit) {
     tabReset.setPeriod(0);
     edit();
     tabReset.setPeriod(resetPeriod);
+}
+
+void AppController::editAccounts() {
+    withTabResetWaiting([this] { accountsEditor_.edit(accounts_.actions()); });
 }
 
 void AppController::editNotifications() {
@@ -139,16 +142,15 @@ void AppController::onTabChanged() {
 void AppController::switchView() {
     QTabWidget& tabs = window_.tabs();
     const QString caption = tabs.tabText(tabs.currentIndex());
-    BrowserView& claimView = window_.claimView();
     if (caption == pageCaption(Page::Login)) {
         feeds_.showPicked(false);
-        claimView.setVisible(true);
+        accounts_.showPicked(true);
     } else if (caption == pageCaption(Page::Source)) {
         feeds_.showPicked(true);
-        claimView.setVisible(false);
+        accounts_.showPicked(false);
     } else if (caption == pageCaption(Page::Results)) {
         feeds_.showPicked(false);
-        claimView.setVisible(false);
+        accounts_.showPicked(false);
     } else if (caption == pageCaption(Page::Tutorial)) {
         messages_.show(QStringLiteral("请用浏览器打开观看"));
         urls_.open(config_.tutorialUrl);

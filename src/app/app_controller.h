@@ -7,9 +7,9 @@
 #include <QString>
 #include <functional>
 
+#include "app/accounts.h"
 #include "app/app_config.h"
 #include "app/desktop_services.h"
-#include "app/home_page_loader.h"
 #include "app/main_window.h"
 #include "app/watched_feeds.h"
 #include "monitor/handler_queue.h"
@@ -34,10 +34,12 @@ public:
     static constexpr int kHeartbeatPeriod = 300000;
     static constexpr int kTabResetPeriod = 8888;
 
-    // handlers runs the browser-touching handlers one at a time; it must outlive the controller.
-    AppController(MainWindow& window, WatchedFeeds& feeds, AppConfig config, MessageBox& messages,
-                  UrlOpener& urls, FeedPagesEditor& feedPagesEditor, HandlerQueue& handlers,
-                  ControllerHooks hooks = {}, QObject* parent = nullptr);
+    // handlers runs the browser-touching handlers one at a time; it, like the accounts, the feeds
+    // and the services, must outlive the controller.
+    AppController(MainWindow& window, Accounts& accounts, WatchedFeeds& feeds, AppConfig config,
+                  MessageBox& messages, UrlOpener& urls, FeedPagesEditor& feedPagesEditor,
+                  AccountsEditor& accountsEditor, HandlerQueue& handlers, ControllerHooks hooks = {},
+                  QObject* parent = nullptr);
 
     // Runs the start-up sequence, then shows the window. False when the start-up check ended the
     // program: the window was never shown and no timer runs.
@@ -48,11 +50,13 @@ public:
     void startMonitoring();
     // 设置监控源…: the user changes the feed pages; the tab reset waits meanwhile.
     void editFeedPages();
+    // 账号管理…: the user adds and removes accounts; the tab reset waits meanwhile.
+    void editAccounts();
     // 通知设置…: the user changes how claims are told; the tab reset waits meanwhile.
     void editNotifications();
     // 按钮2.
     void openTutorial();
-    // beat_时钟1: both views back to their home pages.
+    // beat_时钟1: every view back to its home page.
     void heartbeat();
     // 用户行为重置1: back to the first page.
     void resetTab();
@@ -63,7 +67,6 @@ public:
     void runInTurn(std::function<void()> job);
 
     HandlerQueue& handlers() { return handlers_; }
-    HomePageLoader& claimHome() { return claimHome_; }
 
 signals:
     // The start button's notice was closed.
@@ -77,14 +80,15 @@ private:
     void withTabResetWaiting(const std::function<void()>& edit);
 
     MainWindow& window_;
+    Accounts& accounts_;
     WatchedFeeds& feeds_;
     AppConfig config_;
     MessageBox& messages_;
     UrlOpener& urls_;
     FeedPagesEditor& feedPagesEditor_;
+    AccountsEditor& accountsEditor_;
     ControllerHooks hooks_;
     HandlerQueue& handlers_;
-    HomePageLoader claimHome_;
     bool resettingTab_ = false;
 };
 

@@ -57,6 +57,31 @@ public:
     virtual std::optional<QStringList> edit(const QStringList& pages) = 0;
 };
 
+// What the accounts editor does, at once, while it is open.
+struct AccountActions {
+    // The accounts' names, in their order.
+    std::function<QStringList()> names;
+    // Adds an account named name; why it cannot be, in Chinese, empty when it was added.
+    std::function<QString(const QString& name)> add;
+    // Asks the user, then removes the account named name with its login data.
+    std::function<void(const QString& name)> remove;
+};
+
+class AccountsEditor {
+public:
+    virtual ~AccountsEditor() = default;
+    // Lets the user add and remove accounts through actions until they close the editor.
+    virtual void edit(const AccountActions& actions) = 0;
+};
+
+class LoginData {
+public:
+    virtual ~LoginData() = default;
+    // Deletes what an added account's browser profile stored, its login with it; the account's
+    // views are gone.
+    virtual void forget(const QString& account) = 0;
+};
+
 class DesktopNotifier {
 public:
     virtual ~DesktopNotifier() = default;
@@ -92,6 +117,8 @@ struct DesktopServices {
     FeedPagesEditor& feedPages;
     DesktopNotifier& notifier;
     NotificationSettingsEditor& notificationSettings;
+    AccountsEditor& accounts;
+    LoginData& logins;
 };
 
 }  // namespace lc

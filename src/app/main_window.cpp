@@ -78,6 +78,7 @@ void MainWindow::buildTabs() {
         widget->installEventFilter(this);
         tabs_->addTab(widget, pageCaption(page));
     }
+    buildLoginPage(tabs_->widget(pageIndex(Page::Login)));
     buildSourcePage(tabs_->widget(pageIndex(Page::Source)));
     buildResultsPage(tabs_->widget(pageIndex(Page::Results)));
     buildTutorialPage(tabs_->widget(pageIndex(Page::Tutorial)));
@@ -115,6 +116,18 @@ void MainWindow::buildTutorialPage(QWidget* page) {
     placeOnPage(page, tutorialButton_, {240, 184, 448, 88});
 }
 
+// Below the claim view, in the strip it leaves free, as on the feed page.
+void MainWindow::buildLoginPage(QWidget* page) {
+    accountChooser_ = new QComboBox(page);
+    accountChooser_->setObjectName(QStringLiteral("账号选择"));
+    accountChooser_->hide();
+    placeOnPage(page, accountChooser_, {8, 553, 600, 21});
+
+    accountsButton_ = new QPushButton(QStringLiteral("账号管理…"), page);
+    accountsButton_->setObjectName(QStringLiteral("账号管理"));
+    placeOnPage(page, accountsButton_, {816, 553, 128, 21});
+}
+
 // Below the feed page's view, in the strip the view leaves free: the buttons are there with one
 // feed page too, so a user finds how to change them.
 void MainWindow::buildSourcePage(QWidget* page) {
@@ -143,6 +156,25 @@ void MainWindow::buildSourcePage(QWidget* page) {
 
 void MainWindow::buildViews() {
     claimView_ = makeNamedView(QStringLiteral("淘宝Webview"), ViewRole::Claim);
+    claimViews_.push_back(claimView_);
+}
+
+BrowserView& MainWindow::addClaimView(const QString& account) {
+    int number = 2;
+    const auto named = [&number](const BrowserView* view) {
+        return view->objectName() == QStringLiteral("淘宝Webview%1").arg(number);
+    };
+    while (std::any_of(claimViews_.begin(), claimViews_.end(), named)) ++number;
+    BrowserView* view = makeNamedView(QStringLiteral("淘宝Webview%1").arg(number), ViewRole::Claim, account);
+    view->widget()->stackUnder(startButton_);
+    claimViews_.push_back(view);
+    return *view;
+}
+
+void MainWindow::removeClaimView(BrowserView& view) {
+    if (&view == claimView_) return;
+    std::erase(claimViews_, &view);
+    delete &view;
 }
 
 BrowserView& MainWindow::addSourceView() {
@@ -164,8 +196,8 @@ void MainWindow::removeSourceView(BrowserView& view) {
     delete &view;
 }
 
-BrowserView* MainWindow::makeNamedView(const QString& name, ViewRole role) {
-    BrowserView* view = makeView_(this, name, role);
+BrowserView* MainWindow::makeNamedView(const QString& name, ViewRole role, const QString& account) {
+    BrowserView* view = makeView_(this, name, role, account);
     if (!view->parent()) view->setParent(this);
     view->setObjectName(name);
     QWidget* widget = view->widget();

@@ -31,12 +31,14 @@ constexpr int pageIndex(Page page) {
     return static_cast<int>(page);
 }
 
-// What a browser view shows: the marketplace (the claim view) or a feed page.
+// What a browser view shows: the marketplace for an account (a claim view) or a feed page.
 enum class ViewRole { Claim, Feed };
 
-// Creates a browser view for role whose widget is a child of parent, named objectName.
-using BrowserViewFactory =
-    std::function<BrowserView*(QWidget* parent, const QString& objectName, ViewRole role)>;
+// Creates a browser view for role whose widget is a child of parent, named objectName. A claim
+// view of an added account names it: that view keeps its login apart; the first account's claim
+// view (account empty) has the program's own login.
+using BrowserViewFactory = std::function<BrowserView*(QWidget* parent, const QString& objectName,
+                                                      ViewRole role, const QString& account)>;
 
 class MainWindow : public QWidget {
     Q_OBJECT
@@ -45,7 +47,18 @@ public:
 
     explicit MainWindow(const BrowserViewFactory& makeView, QWidget* parent = nullptr);
 
+    // The first account's claim view.
     BrowserView& claimView() { return *claimView_; }
+    // Every account's claim view, the first account's first.
+    const std::vector<BrowserView*>& claimViews() const { return claimViews_; }
+    // An added account's claim view, hidden, above the feed pages' views; named 淘宝Webview and
+    // the lowest number from 2 no other has.
+    BrowserView& addClaimView(const QString& account);
+    void removeClaimView(BrowserView& view);
+    // On the login page: which account's claim view it shows (with two or more), and the button
+    // that adds and removes accounts.
+    QComboBox& accountChooser() { return *accountChooser_; }
+    QPushButton& accountsButton() { return *accountsButton_; }
     // The feed pages' views, in the order they were added; the first is sourceView().
     const std::vector<BrowserView*>& sourceViews() const { return sourceViews_; }
     BrowserView& sourceView() { return *sourceViews_.front(); }
@@ -92,10 +105,11 @@ private:
     void buildResultsPage(QWidget* page);
     void buildTutorialPage(QWidget* page);
     void buildSourcePage(QWidget* page);
+    void buildLoginPage(QWidget* page);
     void buildViews();
     void buildMenu();
     void buildTimers();
-    BrowserView* makeNamedView(const QString& name, ViewRole role);
+    BrowserView* makeNamedView(const QString& name, ViewRole role, const QString& account = {});
     void placeOnPage(QWidget* page, QWidget* control, const QRect& inTabControl);
     void placePageControls(QWidget* page);
     void keepOuterSizeAcrossFrameChanges();
@@ -107,7 +121,10 @@ private:
     QTreeWidget* resultsList_ = nullptr;
     BrowserViewFactory makeView_;
     BrowserView* claimView_ = nullptr;
+    std::vector<BrowserView*> claimViews_;
     std::vector<BrowserView*> sourceViews_;
+    QComboBox* accountChooser_ = nullptr;
+    QPushButton* accountsButton_ = nullptr;
     QComboBox* feedChooser_ = nullptr;
     QPushButton* feedsButton_ = nullptr;
     QPushButton* notificationsButton_ = nullptr;

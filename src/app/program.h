@@ -1,13 +1,14 @@
 // The whole program put together: the claim history, the window, the results table, the source
-// monitor, the claim evaluator, the start-up notice, the notifications and the controller that
-// drives them. main() builds one
-// with the real services and WebEngine views; tests build one with their own.
+// monitor, the accounts with their claim evaluators, the start-up notice, the notifications and the
+// controller that drives them. main() builds one with the real services and WebEngine views; tests build one
+// with their own.
 #pragma once
 
 #include <QString>
 
 class QWebEngineProfile;
 
+#include "app/accounts.h"
 #include "app/app_config.h"
 #include "app/app_controller.h"
 #include "app/claim_notifications.h"
@@ -17,21 +18,26 @@ class QWebEngineProfile;
 #include "app/results_table.h"
 #include "app/user_settings.h"
 #include "app/watched_feeds.h"
-#include "monitor/claim_evaluator.h"
 #include "monitor/seen_link_store.h"
 #include "monitor/source_monitor.h"
 #include "notice/startup_notice.h"
 
 namespace lc {
 
-// Views on Qt WebEngine: the claim view on the program's persistent profile, which holds the
-// marketplace login, and the feed pages' views on one of their own, which never sees it.
+// The browser profile of an added account, made on first use; it must outlive the account's views.
+using AccountProfiles = std::function<QWebEngineProfile*(const QString& account)>;
+
+// Views on Qt WebEngine: the first account's claim view on the program's persistent profile, which
+// holds its marketplace login, each added account's on one of its own, and the feed pages' views
+// on one of their own, which never sees a login.
 BrowserViewFactory webEngineViewFactory();
-// Views on Qt WebEngine, the claim view on claimProfile and feed pages' views on feedProfile, which
-// must outlive them (tests and benchmarks pass off-the-record ones, so the user's login stays
-// untouched). Without feedProfile, feed pages' views share claimProfile.
+// Views on Qt WebEngine, the first account's claim view on claimProfile, an added account's on
+// accountProfiles' and feed pages' views on feedProfile, which must outlive them (tests and
+// benchmarks pass off-the-record ones, so the user's logins stay untouched). Without feedProfile,
+// feed pages' views share claimProfile; without accountProfiles, added accounts' views do.
 BrowserViewFactory webEngineViewFactory(QWebEngineProfile* claimProfile,
-                                        QWebEngineProfile* feedProfile = nullptr);
+                                        QWebEngineProfile* feedProfile = nullptr,
+                                        AccountProfiles accountProfiles = {});
 
 class Program {
 public:
@@ -54,7 +60,7 @@ public:
     ResultsTable& results() { return results_; }
     SeenLinkStore& seenLinks() { return seenLinks_; }
     SourceMonitor& monitor() { return monitor_; }
-    ClaimEvaluator& evaluator() { return evaluator_; }
+    Accounts& accounts() { return accounts_; }
     AppController& controller() { return controller_; }
 
 private:
@@ -64,9 +70,9 @@ private:
     SeenLinkStore seenLinks_;
     HandlerQueue handlers_;  // before everything that queues its handlers there
     SourceMonitor monitor_;
-    ClaimEvaluator evaluator_;
     StartupNotice notice_;
     UserSettings settings_;
+    Accounts accounts_;
     ClaimNotifications notifications_;
     WatchedFeeds feeds_;
     AppController controller_;

@@ -11,8 +11,10 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "app/accounts_dialog.h"
 #include "app/feed_pages_dialog.h"
 #include "app/notification_dialog.h"
+#include "browser/browser_profile.h"
 
 namespace lc {
 
@@ -54,6 +56,15 @@ std::optional<NotificationSettings> NotificationDialogEditor::edit(const Notific
     NotificationDialog dialog(settings, test);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.chosen();
+}
+
+void AccountsDialogEditor::edit(const AccountActions& actions) {
+    AccountsDialog dialog(actions);
+    dialog.exec();
+}
+
+void ProfileLoginData::forget(const QString& account) {
+    deleteAccountBrowserProfile(account);
 }
 
 void SystemClipboard::setText(const QString& text) {

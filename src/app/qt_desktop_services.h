@@ -42,6 +42,17 @@ public:
                                              const Tester& test) override;
 };
 
+class AccountsDialogEditor : public AccountsEditor {
+public:
+    void edit(const AccountActions& actions) override;
+};
+
+// The added accounts' WebEngine profiles.
+class ProfileLoginData : public LoginData {
+public:
+    void forget(const QString& account) override;
+};
+
 class MediaSoundPlayer : public SoundPlayer {
 public:
     MediaSoundPlayer();
@@ -57,7 +68,8 @@ private:
 class QtDesktopServices {
 public:
     DesktopServices services() {
-        return {messages_, clipboard_, urls_, sound_, files_, feedPages_, notifier_, notificationSettings_};
+        return {messages_, clipboard_, urls_, sound_, files_, feedPages_, notifier_, notificationSettings_,
+                accounts_, logins_};
     }
 
 private:
@@ -69,6 +81,8 @@ private:
     FeedPagesDialogEditor feedPages_;
     DBusNotifier notifier_{urls_};
     NotificationDialogEditor notificationSettings_;
+    AccountsDialogEditor accounts_;
+    ProfileLoginData logins_;
 };
 
 }  // namespace lc

@@ -24,6 +24,7 @@ void setUpColumns(QTreeWidget& list) {
     list.setHeaderLabels(captions);
     for (const ResultColumnLayout& layout : kResultColumns)
         list.setColumnWidth(indexOf(layout.column), layout.width);
+    list.setColumnHidden(indexOf(ResultColumn::Account), true);
 }
 
 }  // namespace
@@ -57,6 +58,7 @@ void ResultsTable::addRow(const ClaimResult& claim) {
     item->setText(indexOf(ResultColumn::Title), cellText(claim.title));
     item->setText(indexOf(ResultColumn::Address), cellText(claim.address));
     item->setText(indexOf(ResultColumn::Result), cellText(claim.result));
+    item->setText(indexOf(ResultColumn::Account), claim.account);
     emit rowWritten({QDateTime::currentDateTimeUtc(), claim.feedPage, claim.account,
                      item->text(indexOf(ResultColumn::Title)), item->text(indexOf(ResultColumn::Address)),
                      item->text(indexOf(ResultColumn::Result))});
@@ -67,6 +69,10 @@ void ResultsTable::addNoticeRow(const QString& title, const QString& address, co
     item->setText(indexOf(ResultColumn::Title), title);
     item->setText(indexOf(ResultColumn::Address), address);
     item->setText(indexOf(ResultColumn::Result), notice);
+}
+
+void ResultsTable::showAccounts(bool shown) {
+    list_.setColumnHidden(indexOf(ResultColumn::Account), !shown);
 }
 
 int ResultsTable::selectedRow() const {

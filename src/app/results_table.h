@@ -16,7 +16,7 @@
 namespace lc {
 
 // The list's columns in their order.
-enum class ResultColumn { Id, Title, Address, Result };
+enum class ResultColumn { Id, Title, Address, Result, Account };
 
 struct ResultColumnLayout {
     ResultColumn column;
@@ -24,11 +24,12 @@ struct ResultColumnLayout {
     int width;
 };
 
-inline constexpr std::array<ResultColumnLayout, 4> kResultColumns{{
+inline constexpr std::array<ResultColumnLayout, 5> kResultColumns{{
     {ResultColumn::Id, "ID", 50},                                              // the row's number, from 1
     {ResultColumn::Title, "淘礼金中的商品标题（非监控源中的商品标题）", 300},  // the landing page's title
     {ResultColumn::Address, "淘礼金商品链接", 200},                            // the landing page's address
     {ResultColumn::Result, "速券通结果", 300},                                 // the claim's outcome
+    {ResultColumn::Account, "账号", 80},  // whose claim it was: shown with two or more accounts
 }};
 
 // Whether address is an http or https address with a host, as the default browser is given it.
@@ -55,6 +56,9 @@ public:
     // Appends a row about the row of title and address that is no claim's: unnumbered, not
     // announced. The texts are as the list shows them.
     void addNoticeRow(const QString& title, const QString& address, const QString& notice);
+
+    // Shows the account column (two or more accounts) or hides it.
+    void showAccounts(bool shown);
 
     // The selected row, -1 when none.
     int selectedRow() const;

@@ -10,6 +10,7 @@ namespace lc {
 namespace {
 
 const QString kFeedPagesKey = QStringLiteral("feeds/pages");
+const QString kAccountNamesKey = QStringLiteral("accounts/names");
 const QString kDesktopKey = QStringLiteral("notify/desktop");
 const QString kAddressKey = QStringLiteral("notify/address");
 const QString kFormatKey = QStringLiteral("notify/format");
@@ -49,6 +50,19 @@ void UserSettings::setFeedPages(const QStringList& pages) {
     settings_.sync();
 }
 
+QStringList UserSettings::accountNames() const {
+    QStringList names;
+    for (const QString& name : settings_.value(kAccountNamesKey).toStringList())
+        if (accountNameProblem(name.trimmed(), names).isEmpty()) names.append(name.trimmed());
+    if (names.isEmpty()) names.append(QStringLiteral("账号1"));
+    return names;
+}
+
+void UserSettings::setAccountNames(const QStringList& names) {
+    settings_.setValue(kAccountNamesKey, names);
+    settings_.sync();
+}
+
 NotificationSettings UserSettings::notifications() const {
     NotificationSettings notifications;
     notifications.desktop = settings_.value(kDesktopKey, true).toBool();
@@ -66,6 +80,18 @@ void UserSettings::setNotifications(const NotificationSettings& notifications) {
     settings_.setValue(kFormatKey, kFormatNames[static_cast<int>(notifications.format)]);
     settings_.setValue(kRowsKey, kRowsNames[static_cast<int>(notifications.rows)]);
     settings_.sync();
+}
+
+QString accountNameProblem(const QString& name, const QStringList& taken) {
+    if (name.trimmed().isEmpty()) return QStringLiteral("账号名称不能是空的");
+    if (name.size() > 20) return QStringLiteral("账号名称最多 20 个字");
+    const bool controlOrComma = std::any_of(name.begin(), name.end(), [](QChar c) {
+        return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format || c == u',' ||
+               c == u'，';
+    });
+    if (controlOrComma) return QStringLiteral("账号名称里不能有逗号或控制字符");
+    if (taken.contains(name.trimmed())) return QStringLiteral("已经有这个名称的账号了");
+    return {};
 }
 
 QString notificationAddressProblem(const QString& address) {

@@ -4,6 +4,9 @@
 //   [feeds]
 //   pages=http://feed.example/coupons, https://other.example/list
 //
+//   [accounts]
+//   names=账号1, 妈妈
+//
 //   [notify]
 //   desktop=true
 //   address=https://robot.example/send?key=...
@@ -48,6 +51,12 @@ public:
     std::optional<QStringList> feedPages() const;
     void setFeedPages(const QStringList& pages);
 
+    // The accounts' names, in their order; the first is the account of the program's own login.
+    // 账号1 alone when the file names none; a name that cannot be one (accountNameProblem) or
+    // comes twice is left out.
+    QStringList accountNames() const;
+    void setAccountNames(const QStringList& names);
+
     // What the file says, with defaults for what it does not; an address that cannot be one
     // (notificationAddressProblem) counts as none, an unknown format or choice of rows as the default.
     NotificationSettings notifications() const;
@@ -61,6 +70,9 @@ private:
 // Why address cannot be a feed page, in Chinese; empty when it can: only an http or https address
 // with a host, without spaces or control characters.
 QString feedAddressProblem(const QString& address);
+// Why name cannot be a new account's, in Chinese; empty when it can: 1 to 20 characters, no
+// control characters or commas, not one of taken.
+QString accountNameProblem(const QString& name, const QStringList& taken);
 // The same for a notification address, which may also be empty (no messages).
 QString notificationAddressProblem(const QString& address);
 

@@ -1,6 +1,8 @@
 #include "browser/browser_profile.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QHash>
 #include <QWebEngineProfile>
 
 namespace lc {
@@ -27,6 +29,38 @@ QWebEngineProfile* feedBrowserProfile() {
         createPersistentProfile(QString::fromLatin1(kBrowserProfileName) + QStringLiteral("-feeds"), {},
                                 QCoreApplication::instance());
     return profile;
+}
+
+namespace {
+
+// Any name makes a storage name that is safe as a folder name.
+QString accountStorageName(const QString& account) {
+    return QString::fromLatin1(kBrowserProfileName) + QStringLiteral("-account-") +
+           QString::fromLatin1(account.toUtf8().toHex());
+}
+
+QHash<QString, QWebEngineProfile*>& accountProfiles() {
+    static QHash<QString, QWebEngineProfile*> profiles;
+    return profiles;
+}
+
+}  // namespace
+
+QWebEngineProfile* accountBrowserProfile(const QString& account) {
+    QWebEngineProfile*& profile = accountProfiles()[account];
+    if (!profile)
+        profile = createPersistentProfile(accountStorageName(account), {}, QCoreApplication::instance());
+    return profile;
+}
+
+void deleteAccountBrowserProfile(const QString& account) {
+    QWebEngineProfile* profile = accountProfiles().take(account);
+    if (!profile) profile = createPersistentProfile(accountStorageName(account), {}, nullptr);
+    const QString storage = profile->persistentStoragePath();
+    const QString cache = profile->cachePath();
+    delete profile;
+    QDir(storage).removeRecursively();
+    QDir(cache).removeRecursively();
 }
 
 QWebEngineProfile* sharedBrowserProfile() {

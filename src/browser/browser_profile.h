@@ -1,5 +1,6 @@
-// The browser profile the claim view and the source view share. It is stored on disk, cookies
-// included, so the marketplace login survives a restart.
+// The browser profiles: the program's own, which holds the first account's marketplace login, the
+// feed pages', and one for each account added later. Each is stored on disk, cookies included, so
+// a login survives a restart.
 #pragma once
 
 #include <QString>
@@ -17,6 +18,13 @@ QWebEngineProfile* sharedBrowserProfile();
 // The feed pages' profile, apart from the program's: a feed page never sees the marketplace login,
 // and a feed site's own login is kept here. Made on first use, like sharedBrowserProfile().
 QWebEngineProfile* feedBrowserProfile();
+
+// The profile of an added account, apart from the program's and every other account's, stored on
+// disk beside them under a name made from account. Made on first use, like sharedBrowserProfile().
+QWebEngineProfile* accountBrowserProfile(const QString& account);
+// Ends the added account's profile, whose views must be gone, and deletes what it stored on disk:
+// cookies, storage and cache.
+void deleteAccountBrowserProfile(const QString& account);
 
 // Pages of profile ask their servers for Chinese.
 void askForChinese(QWebEngineProfile& profile);

@@ -21,7 +21,7 @@ public:
     // Runs job after the browser-touching handlers queued before it.
     using RunInTurn = std::function<void(std::function<QCoro::Task<>()> job)>;
 
-    // account names whose claim view this is (empty while there is one).
+    // account names whose claim view this is; its results carry it.
     ClaimEvaluator(BrowserView& claimView, std::string landingPrefix, RunInTurn runInTurn,
                    ClaimBounds bounds = {}, QString account = {}, QObject* parent = nullptr);
 

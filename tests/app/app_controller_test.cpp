@@ -44,14 +44,23 @@ protected:
     lc::UserSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
     lc::WatchedFeeds feeds{window, monitor, settings, kSourceHome,
                            [this](std::function<void()> job) { controller->runInTurn(std::move(job)); }};
+    lc::Accounts accounts{window,
+                          settings,
+                          testConfig().landing.prefix,
+                          kClaimHome,
+                          [this](std::function<QCoro::Task<>()> job) { handlers.enqueue(std::move(job)); },
+                          [this](std::function<void()> job) { controller->runInTurn(std::move(job)); },
+                          desktop.messages,
+                          desktop.logins};
     std::unique_ptr<AppController> controller;
 
     FakeBrowserView& claimView() { return fakeView(window.claimView()); }
     FakeBrowserView& sourceView() { return fakeView(window.sourceView()); }
 
     void makeController() {
-        controller = std::make_unique<AppController>(window, feeds, testConfig(), desktop.messages,
-                                                     desktop.urls, desktop.feedPages, handlers, hooks);
+        controller = std::make_unique<AppController>(window, accounts, feeds, testConfig(), desktop.messages,
+                                                     desktop.urls, desktop.feedPages, desktop.accounts,
+                                                     handlers, hooks);
     }
 
     void startProgram() {
@@ -263,7 +272,7 @@ TEST_F(AppControllerTest, TheClaimHomePageIsTriedAgainAfterAClaimInFlightOnlyWhi
         co_await claim.wait();
     };
     startProgram();
-    lc::PeriodTimer& retryTimer = controller->claimHome().retryTimer();
+    lc::PeriodTimer& retryTimer = accounts.home(0).retryTimer();
 
     for (const bool elsewhere : {false, true}) {
         SCOPED_TRACE(elsewhere ? "the claim sent the view elsewhere" : "the view still shows the failure");
@@ -312,6 +321,36 @@ TEST_F(AppControllerTest, WithoutAFeedPageTheStartAsksForOneAndMonitorsOnlyOnceG
 
 // The feed page's button changes the list at once: a new page gets a view that loads it, a page
 // taken off the list has its view closed, and the tab reset waits while the user edits.
+TEST_F(AppControllerTest, AccountsAddedFromTheLoginPageAreSetUpAtOnceAndAllShownThePickedOnTop) {
+    startProgram();
+    desktop.accounts.whileOpen = [&](const lc::AccountActions& actions) {
+        EXPECT_EQ(window.tabResetTimer().period(), 0);
+        EXPECT_EQ(actions.add(QStringLiteral("妈妈")), QString());
+        EXPECT_EQ(actions.add(QStringLiteral("爸爸")), QString());
+    };
+    QTest::mouseClick(&window.accountsButton(), Qt::LeftButton);
+    EXPECT_EQ(desktop.accounts.opened, 1);
+    EXPECT_EQ(window.tabResetTimer().period(), 8888);
+    ASSERT_EQ(window.claimViews().size(), 3u);
+    for (lc::BrowserView* view : window.claimViews()) {
+        SCOPED_TRACE(view->objectName().toStdString());
+        EXPECT_EQ(fakeView(*view).navigations, QStringList{kClaimHome});
+        EXPECT_TRUE(view->isVisible()) << "every account's view takes real input";
+        EXPECT_EQ(QSize(view->width(), view->height()), QSize(916, 520));
+    }
+    // Stacking follows the order of the window's children: the last is on top.
+    const auto stackedAt = [&](lc::BrowserView* view) { return window.children().indexOf(view->widget()); };
+    window.accountChooser().setCurrentIndex(1);
+    for (lc::BrowserView* view : {window.claimViews()[0], window.claimViews()[2]})
+        EXPECT_LT(stackedAt(view), stackedAt(window.claimViews()[1]));
+
+    pickTab(Page::Results);
+    for (lc::BrowserView* view : window.claimViews()) EXPECT_FALSE(view->isVisible());
+    emit window.heartbeatTimer().elapsed();
+    for (lc::BrowserView* view : window.claimViews())
+        EXPECT_EQ(fakeView(*view).navigations, (QStringList{kClaimHome, kClaimHome}));
+}
+
 TEST_F(AppControllerTest, EditingTheFeedPagesHoldsTheTabResetAndTakesEffectAtOnce) {
     startProgram();
     pickTab(Page::Source);

@@ -13,8 +13,9 @@
 namespace lc::testing {
 
 inline BrowserViewFactory fakeViewFactory() {
-    return
-        [](QWidget* parent, const QString&, ViewRole) -> BrowserView* { return new FakeBrowserView(parent); };
+    return [](QWidget* parent, const QString&, ViewRole, const QString&) -> BrowserView* {
+        return new FakeBrowserView(parent);
+    };
 }
 
 inline FakeBrowserView& fakeView(BrowserView& view) {

@@ -161,16 +161,25 @@ TEST_F(ResultsTableTest, RightClickBelowTheRowsAlsoOpensTheMenu) {
     menu.hide();
 }
 
-TEST_F(ResultsTableTest, TheListHasTheFourColumnsWithTheirCaptionsAndWidths) {
-    const QStringList captions = {QStringLiteral("ID"),
-                                  QStringLiteral("淘礼金中的商品标题（非监控源中的商品标题）"),
-                                  QStringLiteral("淘礼金商品链接"), QStringLiteral("速券通结果")};
-    const int widths[] = {50, 300, 200, 300};
-    ASSERT_EQ(list.columnCount(), 4);
-    for (int column = 0; column < 4; ++column) {
+TEST_F(ResultsTableTest, TheListHasTheFourColumnsWithTheirCaptionsAndWidthsAndTheAccountsWhenAsked) {
+    const QStringList captions = {
+        QStringLiteral("ID"), QStringLiteral("淘礼金中的商品标题（非监控源中的商品标题）"),
+        QStringLiteral("淘礼金商品链接"), QStringLiteral("速券通结果"), QStringLiteral("账号")};
+    const int widths[] = {50, 300, 200, 300, 80};
+    ASSERT_EQ(list.columnCount(), 5);
+    for (int column = 0; column < 5; ++column) {
         EXPECT_EQ(list.headerItem()->text(column), captions[column]);
-        EXPECT_EQ(list.header()->sectionSize(column), widths[column]);
+        if (column < 4) {
+            EXPECT_EQ(list.header()->sectionSize(column), widths[column]);
+        }
     }
+    EXPECT_TRUE(list.isColumnHidden(4)) << "with one account the list is as it always was";
+    table.showAccounts(true);
+    EXPECT_FALSE(list.isColumnHidden(4));
+    EXPECT_EQ(list.header()->sectionSize(4), widths[4]);
+    table.addRow(
+        {gbk("纯棉T恤"), "https://uland.example/?e=1", gbk("领取成功！"), {}, QStringLiteral("妈妈")});
+    EXPECT_EQ(list.topLevelItem(0)->text(4), QStringLiteral("妈妈"));
 }
 
 // Whoever keeps or tells of the rows gets each one whole: its texts as the list shows them, when it

@@ -179,7 +179,8 @@ protected:
     lc::DesktopServices services() override {
         const lc::DesktopServices fake = desktop.services();
         return {fake.messages, fake.clipboard, fake.urls, fake.sound,
-                fake.files,    fake.feedPages, notifier,  fake.notificationSettings};
+                fake.files,    fake.feedPages, notifier,  fake.notificationSettings,
+                fake.accounts, fake.logins};
     }
 
     // dunstctl's output on the test's bus.

@@ -71,8 +71,8 @@ protected:
                                QStringLiteral("http://127.0.0.1:1/guide.html"),
                                {"http://127.0.0.1", server.origin().toStdString()},
                                {}};
-        const BrowserViewFactory makeView = [this](QWidget* parent, const QString& name,
-                                                   lc::ViewRole) -> BrowserView* {
+        const BrowserViewFactory makeView = [this](QWidget* parent, const QString& name, lc::ViewRole,
+                                                   const QString&) -> BrowserView* {
             if (name == kClaimViewName) return claim = new LandingClaimView(parent);
             return source = new CountingSourceView(&profile, parent);
         };

@@ -127,9 +127,10 @@ protected:
 
     // Real views; the claim view's page scripts are counted.
     lc::BrowserViewFactory viewFactory() {
-        return [this, makeView = lc::webEngineViewFactory(&profile)](QWidget* parent, const QString& name,
-                                                                     lc::ViewRole role) -> lc::BrowserView* {
-            lc::BrowserView* view = makeView(parent, name, role);
+        return [this, makeView = lc::webEngineViewFactory(&profile)](
+                   QWidget* parent, const QString& name, lc::ViewRole role,
+                   const QString& account) -> lc::BrowserView* {
+            lc::BrowserView* view = makeView(parent, name, role, account);
             return name == QStringLiteral("淘宝Webview") ? new ScriptCountingView(view, claimScripts) : view;
         };
     }

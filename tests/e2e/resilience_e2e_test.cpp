@@ -175,7 +175,7 @@ TEST_F(ResilienceEndToEnd, AFeedPageThatHangsIsLoadedAfreshAndItsCouponClaimed) 
     // The source view's scripts get a short bound, so the test need not wait the program's own.
     const QString sourceName = QStringLiteral("青篱免单采集网Webview1");
     makeProgram(config(feed.accountUrl(), QStringLiteral("http://127.0.0.1:%1/").arg(site.port())),
-                [&](QWidget* parent, const QString& name, lc::ViewRole) -> lc::BrowserView* {
+                [&](QWidget* parent, const QString& name, lc::ViewRole, const QString&) -> lc::BrowserView* {
                     return new lc::WebEngineBrowserView(&profile, parent,
                                                         name == sourceName
                                                             ? std::chrono::milliseconds(2s)

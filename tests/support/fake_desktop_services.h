@@ -100,6 +100,22 @@ public:
     std::optional<NotificationSettings> answer;    // what the user leaves; none cancels
 };
 
+class FakeAccountsEditor : public AccountsEditor {
+public:
+    void edit(const AccountActions& actions) override {
+        ++opened;
+        if (whileOpen) whileOpen(actions);
+    }
+    int opened = 0;
+    std::function<void(const AccountActions&)> whileOpen;  // the user's time in the editor
+};
+
+class FakeLoginData : public LoginData {
+public:
+    void forget(const QString& account) override { forgotten.append(account); }
+    QStringList forgotten;
+};
+
 struct FakeDesktopServices {
     FakeMessageBox messages;
     FakeClipboard clipboard;
@@ -109,9 +125,12 @@ struct FakeDesktopServices {
     FakeFeedPagesEditor feedPages;
     FakeDesktopNotifier notifier;
     FakeNotificationSettingsEditor notificationSettings;
+    FakeAccountsEditor accounts;
+    FakeLoginData logins;
 
     DesktopServices services() {
-        return {messages, clipboard, urls, sound, files, feedPages, notifier, notificationSettings};
+        return {messages, clipboard, urls, sound, files, feedPages, notifier, notificationSettings,
+                accounts, logins};
     }
 };
 
