@@ -81,6 +81,15 @@ QByteArray streamOf(FeedPages page) {
     return feedPagesName(page).toLatin1();
 }
 
+// A coupon's buyers for feed.json, in the order they first pressed its button.
+QJsonArray buyersJson(const QList<BuyerClicks>& buyers) {
+    QJsonArray array;
+    for (const BuyerClicks& buyer : buyers)
+        array.append(
+            QJsonObject{{QStringLiteral("name"), buyer.buyer}, {QStringLiteral("clicks"), buyer.clicks}});
+    return array;
+}
+
 }  // namespace
 
 DemoFeed::DemoFeed(QString landingHost, QObject* parent)
@@ -247,9 +256,10 @@ HttpResponse DemoFeed::publishOnRequest(const QByteArray& query) {
 HttpResponse DemoFeed::recordClick(QByteArrayView id, const QByteArray& query) {
     const DemoCoupon* coupon = find(id);
     if (!coupon) return HttpResponse::error(404);
-    const int count = ++clicks_[coupon->id];
-    if (QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("trusted")) == u"true")
-        ++trustedClicks_[coupon->id];
+    const QUrlQuery items(QString::fromUtf8(query));
+    const int count =
+        clicks_.record(coupon->id, items.queryItemValue(QStringLiteral("buyer"), QUrl::FullyDecoded),
+                       items.queryItemValue(QStringLiteral("trusted")) == u"true");
     ++version_;
     pushFeeds(coupon->pages);
     emit clicked(coupon->id, count);
@@ -275,7 +285,8 @@ QByteArray DemoFeed::feedJson(FeedPages page) const {
             {QStringLiteral("amount"), coupon.amount},
             {QStringLiteral("time"), coupon.publishedAt.toString(QStringLiteral("HH:mm:ss"))},
             {QStringLiteral("url"), coupon.landingUrl},
-            {QStringLiteral("clicks"), clicks_.value(coupon.id)},
+            {QStringLiteral("clicks"), clicks_.clicks(coupon.id)},
+            {QStringLiteral("buyers"), buyersJson(clicks_.buyers(coupon.id))},
         });
     }
     return json({{QStringLiteral("version"), version_},
@@ -286,15 +297,23 @@ QByteArray DemoFeed::feedJson(FeedPages page) const {
 QByteArray DemoFeed::clicksJson() const {
     QJsonObject byCoupon;
     QJsonObject trustedByCoupon;
+    QJsonObject buyersByCoupon;
     int total = 0;
-    for (auto it = clicks_.cbegin(); it != clicks_.cend(); ++it) {
-        byCoupon.insert(QString::number(it.key()), it.value());
-        trustedByCoupon.insert(QString::number(it.key()), trustedClicks_.value(it.key()));
-        total += it.value();
+    for (const int id : clicks_.coupons()) {
+        const QString key = QString::number(id);
+        byCoupon.insert(key, clicks_.clicks(id));
+        trustedByCoupon.insert(key, clicks_.trustedClicks(id));
+        QJsonObject byBuyer;
+        for (const BuyerClicks& buyer : clicks_.buyers(id))
+            byBuyer.insert(buyer.buyer, QJsonObject{{QStringLiteral("clicks"), buyer.clicks},
+                                                    {QStringLiteral("trusted"), buyer.trusted}});
+        buyersByCoupon.insert(key, byBuyer);
+        total += clicks_.clicks(id);
     }
     return json({{QStringLiteral("total"), total},
                  {QStringLiteral("coupons"), byCoupon},
-                 {QStringLiteral("trusted"), trustedByCoupon}});
+                 {QStringLiteral("trusted"), trustedByCoupon},
+                 {QStringLiteral("buyers"), buyersByCoupon}});
 }
 
 }  // namespace lc::demo

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <array>
 
+#include "demo/click_counts.h"
 #include "demo/coupon.h"
 #include "demo/http_server.h"
 
@@ -61,9 +62,14 @@ public:
     QList<DemoCoupon> feed() const;
     QList<DemoCoupon> feed(FeedPages page) const;
     // Presses of the claim button of one coupon's landing page, and those of them a person's input
-    // made (isTrusted), as the page saw them.
-    int clickCount(int couponId) const { return clicks_.value(couponId); }
-    int trustedClickCount(int couponId) const { return trustedClicks_.value(couponId); }
+    // made (isTrusted), as the page saw them: in all, or those of one buyer (the empty name and
+    // ClickCounts::defaultBuyer() both meaning the default buyer).
+    int clickCount(int couponId) const { return clicks_.clicks(couponId); }
+    int trustedClickCount(int couponId) const { return clicks_.trustedClicks(couponId); }
+    int clickCount(int couponId, const QString& buyer) const { return clicks_.clicks(couponId, buyer); }
+    int trustedClickCount(int couponId, const QString& buyer) const {
+        return clicks_.trustedClicks(couponId, buyer);
+    }
 
 signals:
     // After the feed page's event stream has been sent the new feed.
@@ -93,8 +99,7 @@ private:
     int version_ = 0;  // grows with every change a feed page shows
     QMap<int, DemoCoupon> coupons_;
     QMap<FeedPages, int> publishedOn_;  // coupons ever published on each page
-    QHash<int, int> clicks_;
-    QHash<int, int> trustedClicks_;
+    ClickCounts clicks_;
     QHash<int, int> landingLoads_;  // requests for each coupon's landing page
 };
 

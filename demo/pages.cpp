@@ -1,6 +1,9 @@
 #include "demo/pages.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
@@ -9,25 +12,47 @@ namespace {
 
 using Fields = std::initializer_list<std::pair<const char*, QString>>;
 
+// The template with each {{key}} of fields replaced in one pass, so that no value (a buyer's name
+// among them) is taken for a placeholder.
 QString fill(const char* name, Fields fields) {
     QFile file(QStringLiteral(":/demo/pages/") + QLatin1String(name));
     file.open(QIODevice::ReadOnly);
-    QString text = QString::fromUtf8(file.readAll());
-    for (const auto& [key, value] : fields)
-        text.replace(QStringLiteral("{{") + QLatin1String(key) + QStringLiteral("}}"), value);
-    return text;
+    const QString text = QString::fromUtf8(file.readAll());
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\{(\\w+)\\}\\}"));
+    QString filled;
+    qsizetype copied = 0;
+    for (const QRegularExpressionMatch& match : placeholder.globalMatch(text)) {
+        const auto field = std::find_if(fields.begin(), fields.end(), [&](const auto& f) {
+            return match.capturedView(1) == QLatin1String(f.first);
+        });
+        if (field == fields.end()) continue;
+        filled += QStringView(text).sliced(copied, match.capturedStart() - copied);
+        filled += field->second;
+        copied = match.capturedEnd();
+    }
+    return filled + QStringView(text).sliced(copied);
 }
 
-QString feedItem(const DemoCoupon& coupon, int clicks) {
-    const QString clickNote =
-        clicks > 0 ? QStringLiteral("<span class=\"clicks\">已点领取 %1 次</span>").arg(clicks) : QString();
+// "已点领取 N 次", and when more than one buyer pressed, each one's presses: "（演示买家 1，妈妈 1）".
+QString clickNote(int clicks, const QList<BuyerClicks>& buyers) {
+    if (clicks == 0) return {};
+    QStringList byBuyer;
+    for (const BuyerClicks& buyer : buyers)
+        byBuyer.append(buyer.buyer.toHtmlEscaped() + u' ' + QString::number(buyer.clicks));
+    const QString perBuyer =
+        byBuyer.size() > 1 ? QStringLiteral("（%1）").arg(byBuyer.join(QStringLiteral("，"))) : QString();
+    return QStringLiteral("<span class=\"clicks\">已点领取 %1 次%2</span>").arg(clicks).arg(perBuyer);
+}
+
+QString feedItem(const DemoCoupon& coupon, const ClickCounts& clicks) {
     return QStringLiteral(
                "\n<li class=\"item kind-%1\"><div class=\"amount\"><b>¥%2</b><span>淘礼金</span></div>"
                "<div class=\"main\"><a class=\"title\" href=\"%3\">%4</a><div class=\"meta\">"
                "<span class=\"tag\">%5</span><span class=\"time\">%6</span>%7</div></div></li>")
         .arg(kindName(coupon.kind), coupon.amount, coupon.landingUrl.toHtmlEscaped(),
              coupon.title.toHtmlEscaped(), kindLabel(coupon.kind),
-             coupon.publishedAt.toString(QStringLiteral("HH:mm:ss")), clickNote);
+             coupon.publishedAt.toString(QStringLiteral("HH:mm:ss")),
+             clickNote(clicks.clicks(coupon.id), clicks.buyers(coupon.id)));
 }
 
 QString schedule(int intervalMs) {
@@ -87,7 +112,7 @@ QString landingHeader(CouponKind kind) {
 
 QByteArray feedPage(const FeedState& state) {
     QString items;
-    for (const DemoCoupon& coupon : state.coupons) items += feedItem(coupon, state.clicks.value(coupon.id));
+    for (const DemoCoupon& coupon : state.coupons) items += feedItem(coupon, state.clicks);
     if (items.isEmpty()) items = QStringLiteral("\n<li class=\"empty\">等待新的淘礼金…</li>");
     const int newest = state.coupons.isEmpty() ? 0 : state.coupons.first().id;
     return fill("feed.html", {{"page", feedPagesName(state.page)},

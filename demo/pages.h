@@ -2,10 +2,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 
+#include "demo/click_counts.h"
 #include "demo/coupon.h"
 
 namespace lc::demo::pages {
@@ -14,7 +14,7 @@ struct FeedState {
     FeedPages page = FeedPages::A;
     QString path;               // the page's own, "/", "/b/" or "/c/"
     QList<DemoCoupon> coupons;  // newest first
-    QHash<int, int> clicks;     // coupon id -> presses of its claim button
+    ClickCounts clicks;
     int intervalMs = 0;
     int published = 0;  // on this page
     int version = 0;

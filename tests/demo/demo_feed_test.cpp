@@ -109,9 +109,14 @@ QStringList urlsOf(const QJsonObject& feedJson) {
     return urls;
 }
 
-QByteArray claimRequest(const DemoCoupon& coupon) {
+QByteArray claimRequest(const DemoCoupon& coupon, const QByteArray& query = {}) {
     return "POST " + pathOf(coupon.landingUrl).replace("/coupon/", "/claim/") +
-           " HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
+           (query.isEmpty() ? QByteArray() : '?' + query) + " HTTP/1.1\r\nContent-Length: 0\r\n\r\n";
+}
+
+// The query a landing page sends for a press of buyer.
+QByteArray buyerQuery(const QString& buyer, bool trusted = false) {
+    return "trusted=" + QByteArray(trusted ? "true" : "false") + "&buyer=" + QUrl::toPercentEncoding(buyer);
 }
 
 // Class names in the markup outside <template> elements (inert until a script inserts them), or
@@ -461,6 +466,75 @@ TEST_F(DemoFeedTest, ClaimRequestsAreCountedPerCoupon) {
     EXPECT_EQ(clicks[u"coupons"][QString::number(first.id)].toInt(), 2);
     EXPECT_EQ(clicks[u"trusted"][QString::number(second.id)].toInt(), 1);
     EXPECT_EQ(feedJson()[u"coupons"].toArray().last()[u"clicks"].toInt(), 2);
+}
+
+TEST_F(DemoFeedTest, ClicksOfEachBuyerAreCountedApartAndInTheTotals) {
+    const DemoCoupon shared = feed.publish(CouponKind::Claimable);
+    const DemoCoupon mamasOnly = feed.publish(CouponKind::Claimable);
+    const QString mama = QStringLiteral("妈妈");
+    const QByteArray presses[] = {
+        "trusted=true",  // a landing page of before the demo login
+        buyerQuery({}), buyerQuery(mama, true), buyerQuery(mama), buyerQuery(QStringLiteral("演示买家")),
+    };
+    for (const QByteArray& query : presses)
+        ASSERT_EQ(exchange(feed.port(), claimRequest(shared, query)).status, 200) << query.toStdString();
+    ASSERT_EQ(exchange(feed.port(), claimRequest(mamasOnly, buyerQuery(mama))).status, 200);
+
+    EXPECT_EQ(feed.clickCount(shared.id), 5);
+    EXPECT_EQ(feed.trustedClickCount(shared.id), 2);
+    EXPECT_EQ(feed.clickCount(shared.id, {}), 3);
+    EXPECT_EQ(feed.trustedClickCount(shared.id, {}), 1);
+    EXPECT_EQ(feed.clickCount(shared.id, mama), 2);
+    EXPECT_EQ(feed.trustedClickCount(shared.id, mama), 1);
+    EXPECT_EQ(feed.clickCount(mamasOnly.id, mama), 1);
+    EXPECT_EQ(feed.clickCount(mamasOnly.id, {}), 0);
+
+    const QJsonObject clicks = QJsonDocument::fromJson(get(feed.port(), "/clicks.json").body).object();
+    EXPECT_EQ(clicks[u"total"].toInt(), 6);
+    EXPECT_EQ(clicks[u"coupons"][QString::number(shared.id)].toInt(), 5);
+    EXPECT_EQ(clicks[u"trusted"][QString::number(shared.id)].toInt(), 2);
+    const auto counts = [](int all, int trusted) {
+        return QJsonObject{{QStringLiteral("clicks"), all}, {QStringLiteral("trusted"), trusted}};
+    };
+    EXPECT_EQ(clicks[u"buyers"][QString::number(shared.id)].toObject(),
+              QJsonObject({{QStringLiteral("演示买家"), counts(3, 1)}, {mama, counts(2, 1)}}));
+    EXPECT_EQ(clicks[u"buyers"][QString::number(mamasOnly.id)].toObject(),
+              QJsonObject({{mama, counts(1, 0)}}));
+
+    // feed.json lists the buyers in the order they first pressed; the page names them only where
+    // more than one did.
+    const QJsonArray coupons = feedJson()[u"coupons"].toArray();
+    ASSERT_EQ(coupons.size(), 2);
+    EXPECT_EQ(coupons[1][u"buyers"].toArray(),
+              QJsonArray({QJsonObject{{QStringLiteral("name"), QStringLiteral("演示买家")},
+                                      {QStringLiteral("clicks"), 3}},
+                          QJsonObject{{QStringLiteral("name"), mama}, {QStringLiteral("clicks"), 2}}}));
+    const QString page = QString::fromUtf8(get(feed.port(), "/").body);
+    EXPECT_TRUE(page.contains(QStringLiteral(">已点领取 5 次（演示买家 3，妈妈 2）</span>")))
+        << page.toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral(">已点领取 1 次</span>"))) << page.toStdString();
+}
+
+// A buyer's name is whatever a page sent: the feed page shows it as text, placeholders and all.
+TEST_F(DemoFeedTest, TheFeedPageShowsAHostileBuyerNameAsText) {
+    const struct {
+        QString name;
+        QString markup;
+    } cases[] = {
+        {QStringLiteral("<b>妈妈</b>"), QStringLiteral("&lt;b&gt;妈妈&lt;/b&gt;")},
+        {QStringLiteral("\"><img src=x>"), QStringLiteral("&quot;&gt;&lt;img src=x&gt;")},
+        {QStringLiteral("{{version}}%1&amp;"), QStringLiteral("{{version}}%1&amp;amp;")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const DemoCoupon coupon = feed.publish(CouponKind::Claimable);
+        ASSERT_EQ(exchange(feed.port(), claimRequest(coupon, buyerQuery({}))).status, 200);
+        ASSERT_EQ(exchange(feed.port(), claimRequest(coupon, buyerQuery(c.name))).status, 200);
+        EXPECT_EQ(feed.clickCount(coupon.id, c.name), 1);
+        const QString page = QString::fromUtf8(get(feed.port(), "/").body);
+        EXPECT_TRUE(page.contains(QStringLiteral(">已点领取 2 次（演示买家 1，%1 1）</span>").arg(c.markup)))
+            << page.toStdString();
+    }
 }
 
 TEST_F(DemoFeedTest, NoticeFilesLetTheProgramStart) {
