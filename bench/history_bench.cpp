@@ -19,9 +19,12 @@ namespace fs = std::filesystem;
 constexpr int kRows = 10000;
 
 lc::HistoryRow row(int i) {
-    return {std::chrono::system_clock::now(), "http://feed.example/",
+    return {std::chrono::system_clock::now(),
+            "http://feed.example/",
+            {},
             "纯棉短袖T恤男夏季宽松百搭 第" + std::to_string(i) + "件",
-            "https://uland.taobao.com/coupon/edetail?e=" + std::to_string(i) + "&pid=mm_1", "领取成功！"};
+            "https://uland.taobao.com/coupon/edetail?e=" + std::to_string(i) + "&pid=mm_1",
+            "领取成功！"};
 }
 
 class TemporaryDirectory {

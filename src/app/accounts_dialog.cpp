@@ -11,7 +11,7 @@ AccountsDialog::AccountsDialog(AccountActions actions, QWidget* parent)
     setWindowTitle(QStringLiteral("账号管理"));
     auto* explanation = new QLabel(
         QStringLiteral("每个新的淘礼金都会用下面的每个账号同时领取一次。\n"
-                       "添加账号后，在“淘宝登录/速券通操作预览区”页上方选择这个账号，在预览区里登录。\n"
+                       "添加账号后，在“淘宝登录/速券通操作预览区”页下方的列表里选择这个账号，在预览区里登录。\n"
                        "第一个账号是程序原来的登录，不能删除。"),
         this);
     explanation->setWordWrap(true);
@@ -24,6 +24,7 @@ AccountsDialog::AccountsDialog(AccountActions actions, QWidget* parent)
     newName_->setPlaceholderText(QStringLiteral("新账号的名称，例如 妈妈"));
     newName_->setMaxLength(20);
     addButton_ = new QPushButton(QStringLiteral("添加账号"), this);
+    addButton_->setDefault(true);  // Enter in the name field adds
     removeButton_ = new QPushButton(QStringLiteral("删除选中的账号…"), this);
     problem_ = new QLabel(this);
     problem_->setStyleSheet(QStringLiteral("color: #b91c1c"));
@@ -45,7 +46,6 @@ AccountsDialog::AccountsDialog(AccountActions actions, QWidget* parent)
     resize(420, 360);
 
     connect(addButton_, &QPushButton::clicked, this, &AccountsDialog::addNamed);
-    connect(newName_, &QLineEdit::returnPressed, this, &AccountsDialog::addNamed);
     connect(removeButton_, &QPushButton::clicked, this, &AccountsDialog::removeSelected);
     connect(close, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(list_, &QListWidget::currentRowChanged, this,

@@ -62,8 +62,8 @@ HistoryRecorder::HistoryRecorder(const QString& historyFile, MessageBox& message
 
 void HistoryRecorder::record(const ResultRow& row) {
     const bool written =
-        history_.add({timePoint(row.time), row.feedPage.toStdString(), row.title.toStdString(),
-                      row.address.toStdString(), row.result.toStdString()});
+        history_.add({timePoint(row.time), row.feedPage.toStdString(), row.account.toStdString(),
+                      row.title.toStdString(), row.address.toStdString(), row.result.toStdString()});
     if (!written && retryTimer_.period() == 0)
         retryTimer_.setPeriod(static_cast<int>(retryDelays_.first.count()));
 }

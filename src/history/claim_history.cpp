@@ -44,13 +44,14 @@ const char* const kMigrations[] = {
     " address TEXT NOT NULL,"
     " result TEXT NOT NULL);"
     "CREATE INDEX claims_by_time ON claims (claimed_at);",
-    // 1 -> 2: the marketplace account of the claim, empty (NULL) until the program has accounts
+    // 1 -> 2: the marketplace account of the claim, empty (NULL) while there is one account
     "ALTER TABLE claims ADD COLUMN account TEXT;",
 };
 static_assert(std::size(kMigrations) == ClaimHistory::kSchemaVersion);
 
 constexpr const char* kInsert =
-    "INSERT INTO claims (claimed_at, feed_page, title, address, result) VALUES (?1, ?2, ?3, ?4, ?5)";
+    "INSERT INTO claims (claimed_at, feed_page, title, address, result, account) VALUES (?1, ?2, ?3, ?4, ?5,"
+    " nullif(?6, ''))";
 constexpr const char* kExportColumns =
     "SELECT strftime('%Y-%m-%d %H:%M:%S', claimed_at, 'localtime'), feed_page, ifnull(account, ''), title,"
     " address, result FROM claims";
@@ -396,6 +397,7 @@ int ClaimHistory::insert(const HistoryRow& row) {
     bindText(statement, 3, row.title);
     bindText(statement, 4, row.address);
     bindText(statement, 5, row.result);
+    bindText(statement, 6, row.account);
     const int code = sqlite3_step(statement);
     sqlite3_reset(statement);
     sqlite3_clear_bindings(statement);

@@ -29,6 +29,7 @@ namespace lc {
 struct HistoryRow {
     std::chrono::system_clock::time_point time;
     std::string feedPage;
+    std::string account;  // empty: NULL, the claim of the one account there is
     std::string title;
     std::string address;
     std::string result;

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include "app/accounts_dialog.h"
 #include "app_test_support.h"
 #include "browser/page_scripts.h"
 #include "monitor/handler_queue.h"
@@ -204,6 +206,47 @@ TEST_F(AccountsTest, AnAccountRemovedWhileItsClaimIsInFlightHoldsUpNoOther) {
     ASSERT_TRUE(waitUntil([&] { return ended; }, 5s));
     ASSERT_EQ(rows.size(), 1u) << "the removed account writes no row";
     EXPECT_EQ(lc::gbkToUtf8(rows[0].result), "领取成功！");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AccountsDialogTest, EnterAddsOnceABadNameIsNamedAndOnlyAnAddedAccountCanBeRemoved) {
+    QStringList names{QStringLiteral("账号1")};
+    QStringList removed;
+    int adds = 0;
+    lc::AccountsDialog dialog({.names = [&] { return names; },
+                               .add =
+                                   [&](const QString& name) {
+                                       ++adds;
+                                       const QString problem = lc::accountNameProblem(name, names);
+                                       if (problem.isEmpty()) names.append(name);
+                                       return problem;
+                                   },
+                               .remove = [&](const QString& name) { removed.append(name); }});
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.newName().setFocus();
+    QTest::keyClicks(&dialog.newName(), QStringLiteral("Mom"));
+    QTest::keyClick(&dialog.newName(), Qt::Key_Return);
+    EXPECT_EQ(adds, 1);
+    EXPECT_EQ(dialog.list().count(), 2);
+    EXPECT_TRUE(dialog.newName().text().isEmpty());
+    EXPECT_TRUE(dialog.problem().isHidden());
+
+    QTest::keyClicks(&dialog.newName(), QStringLiteral("Mom"));
+    QTest::keyClick(&dialog.newName(), Qt::Key_Return);
+    EXPECT_FALSE(dialog.problem().isHidden());
+    EXPECT_EQ(dialog.problem().text(), QStringLiteral("已经有这个名称的账号了"));
+    EXPECT_EQ(dialog.list().count(), 2);
+
+    dialog.list().setCurrentRow(0);
+    EXPECT_FALSE(dialog.removeButton().isEnabled()) << "the first account stays";
+    dialog.list().setCurrentRow(1);
+    ASSERT_TRUE(dialog.removeButton().isEnabled());
+    QTest::mouseClick(&dialog.removeButton(), Qt::LeftButton);
+    EXPECT_EQ(removed, QStringList{QStringLiteral("Mom")});
 }
 
 }  // namespace

@@ -74,6 +74,27 @@ TEST_F(HistoryRecorderTest, EachRowIsInTheFileWhenRecordReturns) {
                              QStringLiteral("https://uland.example/?e=1"), QStringLiteral("领取成功！")}}));
 }
 
+// With two or more accounts a row names its account; with one it names none (NULL).
+TEST_F(HistoryRecorderTest, ARowsAccountIsKeptAndARowOfTheOneAccountNamesNone) {
+    lc::ResultRow named = rowOf(QStringLiteral("纯棉T恤"));
+    named.account = QStringLiteral("妈妈");
+    recorder.record(named);
+    recorder.record(rowOf(QStringLiteral("纯棉T恤")));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(historyFile).constData(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    QStringList accounts;
+    sqlite3_exec(
+        db, "SELECT ifnull(account, '<NULL>') FROM claims ORDER BY id",
+        [](void* list, int, char** values, char**) {
+            static_cast<QStringList*>(list)->append(QString::fromUtf8(values[0]));
+            return 0;
+        },
+        &accounts, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(accounts, (QStringList{QStringLiteral("妈妈"), QStringLiteral("<NULL>")}));
+}
+
 // Another program's write transaction on file, until what it returns is called.
 std::function<void()> holdWriteLock(const QString& file) {
     sqlite3* other = nullptr;

@@ -31,8 +31,14 @@ using Rows = std::vector<std::vector<std::string>>;
 // 2026-01-02 03:04:05.678 UTC.
 const Clock::time_point kMorning = Clock::from_time_t(1767323045) + 678ms;
 
-HistoryRow row(std::string title, std::string result = "领取成功！", Clock::time_point time = kMorning) {
-    return {time, "http://feed.example/", std::move(title), "https://uland.example/?e=1", std::move(result)};
+HistoryRow row(std::string title, std::string result = "领取成功！", Clock::time_point time = kMorning,
+               std::string account = {}) {
+    return {time,
+            "http://feed.example/",
+            std::move(account),
+            std::move(title),
+            "https://uland.example/?e=1",
+            std::move(result)};
 }
 
 std::string readBytes(const fs::path& path) {
@@ -113,7 +119,8 @@ TEST_F(ClaimHistoryTest, EveryRowAddedIsInTheFileWhenTheProgramIsKilledRightAfte
     ASSERT_GE(child, 0);
     if (child == 0) {
         ClaimHistory history(file(), {});
-        const bool saved = history.add(row("纯棉T恤", "领取成功！")) && history.add(row("", "null"));
+        const bool saved = history.add(row("纯棉T恤", "领取成功！")) && history.add(row("", "null")) &&
+                           history.add(row("纯棉T恤", "领取成功！", kMorning, "妈妈"));
         if (saved) raise(SIGKILL);
         _exit(1);
     }
@@ -126,6 +133,8 @@ TEST_F(ClaimHistoryTest, EveryRowAddedIsInTheFileWhenTheProgramIsKilledRightAfte
          "领取成功！"},
         {"2026-01-02 03:04:05.678", "http://feed.example/", "<NULL>", "", "https://uland.example/?e=1",
          "null"},
+        {"2026-01-02 03:04:05.678", "http://feed.example/", "妈妈", "纯棉T恤", "https://uland.example/?e=1",
+         "领取成功！"},
     };
     EXPECT_EQ(Connection(file()).query(
                   "SELECT claimed_at, feed_page, account, title, address, result FROM claims ORDER BY id"),
@@ -369,7 +378,7 @@ TEST_F(ClaimHistoryExportTest, WritesUtf8WithAByteOrderMarkAndQuotesAsRfc4180Doe
     ClaimHistory history(file(), recordingEvents());
     ASSERT_TRUE(history.add(row("纯棉T恤")));
     ASSERT_TRUE(history.add(row("a,b \"c\"", "领取失败，原因：淘礼金已发完！")));
-    ASSERT_TRUE(history.add(row("第一行\r\n第二行\n第三行")));
+    ASSERT_TRUE(history.add(row("第一行\r\n第二行\n第三行", "领取成功！", kMorning, "妈妈")));
     const std::string bom = "\xEF\xBB\xBF";
     const std::string header = "时间,监控源,账号,商品标题,商品链接,领取结果\r\n";
     const std::string first =
@@ -378,7 +387,8 @@ TEST_F(ClaimHistoryExportTest, WritesUtf8WithAByteOrderMarkAndQuotesAsRfc4180Doe
         "2026-01-02 11:04:05,http://feed.example/,,\"a,b \"\"c\"\"\",https://uland.example/?e=1,"
         "领取失败，原因：淘礼金已发完！\r\n";
     const std::string third =
-        "2026-01-02 11:04:05,http://feed.example/,,\"第一行\r\n第二行\n第三行\",https://uland.example/?e=1,"
+        "2026-01-02 "
+        "11:04:05,http://feed.example/,妈妈,\"第一行\r\n第二行\n第三行\",https://uland.example/?e=1,"
         "领取成功！\r\n";
 
     const fs::path all = dir / "all.csv";
@@ -409,7 +419,7 @@ TEST_F(ClaimHistoryExportTest, ACellThatWouldRunAsAFormulaIsWrittenAsText) {
     ClaimHistory history(file(), recordingEvents());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        ASSERT_TRUE(history.add({kMorning, "http://feed.example/", c.text, c.text, "领取成功！"}));
+        ASSERT_TRUE(history.add({kMorning, "http://feed.example/", {}, c.text, c.text, "领取成功！"}));
         const fs::path csv = dir / "export.csv";
         ASSERT_TRUE(history.exportCsv(csv, std::nullopt));
         const std::string bytes = readBytes(csv);
