@@ -5,17 +5,21 @@
 
 #include <QApplication>
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkCookie>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -49,14 +53,14 @@ protected:
         if (QGuiApplication::platformName() != QStringLiteral("xcb"))
             GTEST_SKIP() << "needs an X display (tests/support/on_virtual_display.sh)";
         ASSERT_TRUE(feed.listen(0)) << feed.errorString().toStdString();
+        writeSettings();
         // No notice server: the notice check would block on a server in this very thread.
         const lc::AppConfig config{feed.accountUrl(),
                                    feed.baseUrl() + u'/',
                                    QStringLiteral("http://127.0.0.1:1/guide.html"),
                                    {feed.landingStem().toStdString(), feed.landingPrefix().toStdString()},
                                    {}};
-        program = std::make_unique<lc::Program>(config, services(), lc::webEngineViewFactory(&profile),
-                                                runDirectory.path(),
+        program = std::make_unique<lc::Program>(config, services(), viewFactory(), runDirectory.path(),
                                                 runDirectory.filePath(QStringLiteral("claims.sqlite3")));
         ASSERT_TRUE(program->start());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->window()));
@@ -66,6 +70,8 @@ protected:
     }
 
     virtual lc::DesktopServices services() { return desktop.services(); }
+    virtual void writeSettings() {}
+    virtual lc::BrowserViewFactory viewFactory() { return lc::webEngineViewFactory(&profile); }
 
     // A real press of the X server's pointer on 登录后点击我, which also gives the window the focus,
     // where there is a window manager to give it.
@@ -156,6 +162,60 @@ TEST_F(DesktopEndToEnd, AFrozenPageIsNotPressedAndTheNextTwoArePressedOnce) {
     EXPECT_EQ(resultOf(coupons[0]), kUnresponsive);
     expectPressedOnce(coupons[1]);
     expectPressedOnce(coupons[2]);
+}
+
+// Three accounts, each view on a profile of its own logged in to the demo as a buyer of its own,
+// as the demo's account page does it.
+class DesktopAccountsEndToEnd : public DesktopEndToEnd {
+protected:
+    const QStringList buyers{QStringLiteral("xiaoming"), QStringLiteral("妈妈"), QStringLiteral("dad")};
+
+    void TearDown() override { program.reset(); }  // before the profiles its views use
+
+    void writeSettings() override {
+        QFile settings(runDirectory.filePath(QStringLiteral("settings.ini")));
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[accounts]\nnames=账号1, 妈妈, 爸爸\n");
+    }
+    lc::BrowserViewFactory viewFactory() override {
+        logIn(profile, buyers[0]);
+        return lc::webEngineViewFactory(&profile, nullptr, [this](const QString& account) {
+            auto& made = accountProfiles[account];
+            if (!made) {
+                made = std::make_unique<QWebEngineProfile>();
+                logIn(*made, buyers[static_cast<int>(accountProfiles.size()) % buyers.size()]);
+            }
+            return made.get();
+        });
+    }
+    void logIn(QWebEngineProfile& buyerProfile, const QString& buyer) {
+        QNetworkCookie cookie("demo_buyer", QUrl::toPercentEncoding(buyer));
+        cookie.setDomain(QStringLiteral(".taobao.localhost"));
+        cookie.setPath(QStringLiteral("/"));
+        buyerProfile.cookieStore()->setCookie(cookie, QUrl(feed.landingPrefix()));
+    }
+
+    std::map<QString, std::unique_ptr<QWebEngineProfile>> accountProfiles;
+};
+
+// Every account's view is shown on the login page, stacked: each account's press is a person's,
+// once per coupon, while Enter reaches the window now and then.
+TEST_F(DesktopAccountsEndToEnd, EveryAccountPressesEachPageOnceWithRealInput) {
+    const std::vector<DemoCoupon> coupons = post(
+        {{1500ms, CouponKind::Claimable}, {4000ms, CouponKind::Claimable}, {2500ms, CouponKind::Claimable}},
+        1300ms);
+    waitPressingEnter(4000ms, 1300ms);
+    awaitRowsAndStrayClicks(static_cast<int>(coupons.size() * 3));
+    for (const DemoCoupon& coupon : coupons) {
+        for (const QString& buyer : buyers) {
+            EXPECT_EQ(feed.clickCount(coupon.id, buyer), 1)
+                << "coupon " << coupon.id << " " << buyer.toStdString();
+            EXPECT_EQ(feed.trustedClickCount(coupon.id, buyer), 1)
+                << "coupon " << coupon.id << " " << buyer.toStdString();
+        }
+        EXPECT_EQ(feed.clickCount(coupon.id), 3);
+    }
+    EXPECT_EQ(rowCount(), static_cast<int>(coupons.size() * 3));
 }
 
 // With the desktop's notification service running (dunst, on a session bus of the test's own): the
