@@ -1190,11 +1190,11 @@ private:
             "    landing requests of each claimable coupon (singles and bursts), from its first (the demo "
             "does "
             "not tell which account asked):\n");
-        printMedianP90("first -> last request", requestsApart(roads, std::nullopt));
-        for (std::size_t request = 2; request <= static_cast<std::size_t>(count); ++request) {
+        for (std::size_t request = 2; request < static_cast<std::size_t>(count); ++request) {
             const std::string name = "first -> request " + std::to_string(request);
             printMedianP90(name.c_str(), requestsApart(roads, request));
         }
+        printMedianP90("first -> last request", requestsApart(roads, std::nullopt));
         reportPresses(accounts, roads);
         std::printf("    landing served (the coupon's first request) -> press:\n");
         for (int account = 0; account < count; ++account) {
@@ -1202,7 +1202,7 @@ private:
             printMedianP90(name.c_str(), servedToPress(roads, account));
         }
         const std::vector<double> slowest = servedToLastPress(roads, count);
-        printMedianP90("the slowest account (the coupon's last press)", slowest);
+        printMedianP90("slowest account (the coupon's last press)", slowest);
         if (!oneAccount) return;
         printMedianP90("one account, the run before", oneAccount->servedToPress);
         const std::optional<double> slowestMedian = medianOrNone(slowest);
