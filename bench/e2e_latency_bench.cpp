@@ -17,7 +17,14 @@
 // connections for S seconds, then accepts them and never answers for S seconds, then serves a page
 // that hangs once loaded for S seconds.
 //
-//   e2e_latency_bench [--coupons N] [--bursts N] [--idle-seconds S] [--feeds N[,N]] [--outage-seconds S]
+// With --accounts 1,3 each feed count runs both modes claiming for one account and then for three
+// (账号1, 账号2, ...), each added account's claim view on an off-the-record profile of its own and
+// every profile logged in on the demo as a buyer of the account's name. The runs with more accounts
+// print how far apart the accounts' landing pages were requested, each account's presses, landing
+// served -> press of the slowest account, and the memory and idle CPU against the one-account run.
+//
+//   e2e_latency_bench [--coupons N] [--bursts N] [--idle-seconds S] [--feeds N[,N]] [--accounts N[,N]]
+//                     [--outage-seconds S]
 //
 // The feed runs on a thread of its own, so serving it never delays the program's event loop; its CPU
 // and the memory sampler's are left out of the program's.
@@ -32,9 +39,11 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QNetworkCookie>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -84,6 +93,8 @@ constexpr int kClockCoupons = 5;
 // The demo feed's pages, watched in this order.
 constexpr FeedPages kDemoPages[] = {FeedPages::A, FeedPages::B, FeedPages::C};
 constexpr int kMostFeeds = static_cast<int>(std::size(kDemoPages));
+// The demo keeps this many buyers of a coupon apart; a run's accounts stay well below.
+constexpr int kMostAccounts = 8;
 
 // Milliseconds since the epoch: the feed page's own clock (performance.timeOrigin + now) is the
 // machine's wall clock too.
@@ -105,9 +116,35 @@ struct Road {
     Batch batch = Batch::Single;
     int feed = 0;  // the index of its feed page
     bool sourceHidden = false;
-    std::optional<double> published, rendered, navigated, served, clicked;
-    int navigations = 0;
+    std::optional<double> published, rendered, navigated, served, clicked;  // the first of any account
     int clicks = 0;
+    std::vector<double> requests;                  // each request of its landing page
+    std::map<int, int> navigationsOf;              // by the account's place in the program's list
+    std::map<int, std::vector<double>> pressesOf;  // by the account's place
+
+    int navigations(int account) const {
+        const auto found = navigationsOf.find(account);
+        return found == navigationsOf.end() ? 0 : found->second;
+    }
+    int fewestNavigations(int accounts) const {
+        int fewest = navigations(0);
+        for (int account = 1; account < accounts; ++account) fewest = std::min(fewest, navigations(account));
+        return fewest;
+    }
+    int mostNavigations() const {
+        int most = 0;
+        for (const auto& [account, count] : navigationsOf) most = std::max(most, count);
+        return most;
+    }
+    int presses(int account) const {
+        const auto found = pressesOf.find(account);
+        return found == pressesOf.end() ? 0 : static_cast<int>(found->second.size());
+    }
+    int mostPresses() const {
+        int most = 0;
+        for (const auto& [account, times] : pressesOf) most = std::max(most, static_cast<int>(times.size()));
+        return most;
+    }
 };
 
 class Timeline {
@@ -121,6 +158,29 @@ public:
         Road& road = roads_[couponId];
         if (!(road.*step)) road.*step = now;
         if (count) ++(road.*count);
+    }
+    void markRequest(int couponId) {
+        const double now = nowMs();
+        onRoad(couponId, [now](Road& road) {
+            if (!road.served) road.served = now;
+            road.requests.push_back(now);
+        });
+    }
+    void markNavigation(int couponId, int account) {
+        const double now = nowMs();
+        onRoad(couponId, [now, account](Road& road) {
+            if (!road.navigated) road.navigated = now;
+            ++road.navigationsOf[account];
+        });
+    }
+    // An account's presses of the coupon so far, as the feed counts them.
+    void notePresses(int couponId, int account, int presses) {
+        if (presses == 0) return;  // an account that pressed has one time or more
+        const double now = nowMs();
+        onRoad(couponId, [now, account, presses](Road& road) {
+            std::vector<double>& times = road.pressesOf[account];
+            while (static_cast<int>(times.size()) < presses) times.push_back(now);
+        });
     }
     template <typename F>
     void edit(int couponId, F&& change) {
@@ -143,6 +203,13 @@ public:
     }
 
 private:
+    template <typename F>
+    void onRoad(int couponId, F&& change) {
+        std::lock_guard lock(mutex_);
+        const auto road = roads_.find(couponId);
+        if (road != roads_.end()) change(road->second);
+    }
+
     mutable std::mutex mutex_;
     std::map<int, Road> roads_;
 };
@@ -180,10 +247,16 @@ public:
                 Qt::DirectConnection);
             QObject::connect(
                 feed_, &DemoFeed::landingServed, feed_,
-                [&timeline](int couponId) { timeline.mark(couponId, &Road::served); }, Qt::DirectConnection);
+                [&timeline](int couponId) { timeline.markRequest(couponId); }, Qt::DirectConnection);
             QObject::connect(
                 feed_, &DemoFeed::clicked, feed_,
-                [&timeline](int couponId, int) { timeline.mark(couponId, &Road::clicked, &Road::clicks); },
+                [this, &timeline](int couponId, int) {
+                    timeline.mark(couponId, &Road::clicked, &Road::clicks);
+                    // The press just counted is the one buyer whose count grew.
+                    for (int account = 0; account < buyers_.size(); ++account)
+                        timeline.notePresses(couponId, account,
+                                             feed_->clickCount(couponId, buyers_[account]));
+                },
                 Qt::DirectConnection);
         });
     }
@@ -214,6 +287,21 @@ public:
     }
     DemoCoupon publish(CouponKind kind, FeedPages page) {
         return valueThere([&] { return feed_->publish(kind, page); });
+    }
+    // The buyers whose presses are told apart, the program's accounts in their order.
+    void setBuyers(const QStringList& buyers) {
+        runThere([&] { buyers_ = buyers; });
+    }
+    // A buyer's presses of the coupons, and those of them a person's input made.
+    std::pair<int, int> pressesOf(const QString& buyer, const std::vector<int>& couponIds) {
+        return valueThere([&] {
+            std::pair<int, int> presses;
+            for (const int id : couponIds) {
+                presses.first += feed_->clickCount(id, buyer);
+                presses.second += feed_->trustedClickCount(id, buyer);
+            }
+            return presses;
+        });
     }
 
     // Serves hangingPage on port until stopHangingPage; false when it cannot listen there.
@@ -251,6 +339,7 @@ private:
     QThread thread_;
     QObject* context_ = new QObject;
     DemoFeed* feed_ = nullptr;
+    QStringList buyers_;  // on the feed's thread
     lc::demo::HttpServer* hanging_ = nullptr;
     std::atomic<int> hangingRequests_ = 0;
     bool listening_ = false;
@@ -451,18 +540,40 @@ CpuShares sharesOf(const std::map<int, ProcessFigures>& processes, const std::se
     return shares;
 }
 
+double medianOf(const std::vector<double>& sorted) {
+    const std::size_t n = sorted.size();
+    return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+double nearestRank(const std::vector<double>& sorted, double share) {
+    return sorted[static_cast<std::size_t>(std::ceil(share * static_cast<double>(sorted.size()))) - 1];
+}
+
 void printFigure(const char* name, std::vector<double> values) {
     if (values.empty()) {
         std::printf("    %-40s n=0\n", name);
         return;
     }
     std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    const double p95 =
-        values[static_cast<std::size_t>(std::ceil(0.95 * static_cast<double>(n))) - 1];  // nearest rank
-    std::printf("    %-40s n=%2zu  median %8.1f ms  p95 %8.1f ms  min %8.1f  max %8.1f\n", name, n, median,
-                p95, values.front(), values.back());
+    std::printf("    %-40s n=%2zu  median %8.1f ms  p95 %8.1f ms  min %8.1f  max %8.1f\n", name,
+                values.size(), medianOf(values), nearestRank(values, 0.95), values.front(), values.back());
+}
+
+// The median, or nothing without values.
+std::optional<double> medianOrNone(std::vector<double> values) {
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    return medianOf(values);
+}
+
+void printMedianP90(const char* name, std::vector<double> values) {
+    if (values.empty()) {
+        std::printf("      %-46s n=0\n", name);
+        return;
+    }
+    std::sort(values.begin(), values.end());
+    std::printf("      %-46s n=%2zu  median %8.1f ms  p90 %8.1f ms  max %8.1f\n", name, values.size(),
+                medianOf(values), nearestRank(values, 0.9), values.back());
 }
 
 using Step = std::optional<double> Road::*;
@@ -498,6 +609,53 @@ void printStepByFeed(const std::map<int, Road>& roads, const std::vector<Batch>&
     }
 }
 
+// The coupons every account presses once: the claimable ones of the single coupons and bursts.
+bool isPlainClaim(const Road& road) {
+    return road.kind == CouponKind::Claimable && (road.batch == Batch::Single || road.batch == Batch::Burst);
+}
+
+// The first request of a plain claim's landing page -> the account's first press.
+std::vector<double> servedToPress(const std::map<int, Road>& roads, int account) {
+    std::vector<double> values;
+    for (const auto& [id, road] : roads) {
+        const auto presses = road.pressesOf.find(account);
+        if (isPlainClaim(road) && !road.requests.empty() && presses != road.pressesOf.end())
+            values.push_back(presses->second.front() - road.requests.front());
+    }
+    return values;
+}
+
+// The same for the account that pressed last, of the plain claims every account pressed.
+std::vector<double> servedToLastPress(const std::map<int, Road>& roads, int accounts) {
+    std::vector<double> values;
+    for (const auto& [id, road] : roads) {
+        if (!isPlainClaim(road) || road.requests.empty()) continue;
+        double last = 0;
+        bool everyAccount = true;
+        for (int account = 0; account < accounts && everyAccount; ++account) {
+            const auto presses = road.pressesOf.find(account);
+            everyAccount = presses != road.pressesOf.end();
+            if (everyAccount) last = std::max(last, presses->second.front());
+        }
+        if (everyAccount) values.push_back(last - road.requests.front());
+    }
+    return values;
+}
+
+// The first request of a plain claim's landing page -> its request number `request` (from 1), or
+// -> its last with none.
+std::vector<double> requestsApart(const std::map<int, Road>& roads, std::optional<std::size_t> request) {
+    std::vector<double> values;
+    for (const auto& [id, road] : roads) {
+        if (!isPlainClaim(road) || road.requests.empty()) continue;
+        if (!request)
+            values.push_back(road.requests.back() - road.requests.front());
+        else if (road.requests.size() >= *request)
+            values.push_back(road.requests[*request - 1] - road.requests.front());
+    }
+    return values;
+}
+
 int couponIdOf(const QUrl& url) {
     const QString path = url.path();
     if (!path.startsWith(QStringLiteral("/coupon/"))) return 0;
@@ -522,7 +680,35 @@ struct Options {
     int bursts = 3;
     int idleSeconds = 20;
     std::vector<int> feedCounts{1};
+    std::vector<int> accountCounts{1};
     int outageSeconds = 0;
+};
+
+// Processes of the tree summed: CPU while idle, memory at the end of the idle time.
+struct ProcessesSummed {
+    int processes = 0;
+    double cpuMsPerSecond = 0;
+    long rssKb = 0, pssKb = 0;
+};
+
+constexpr const char* kProgramGroup = "program process";
+constexpr const char* kClaimRenderersGroup = "claim views' renderers";
+constexpr const char* kFeedRenderersGroup = "feed pages' renderers";
+constexpr const char* kOtherGroup = "other helper processes";
+constexpr const char* kTreeGroup = "process tree";
+constexpr const char* kGroups[] = {kProgramGroup, kClaimRenderersGroup, kFeedRenderersGroup, kOtherGroup,
+                                   kTreeGroup};
+
+// What a run with more accounts is set against: the same feeds and mode with one account.
+struct RunSummary {
+    std::vector<double> servedToPress;              // of the one account: see servedToPress
+    std::map<std::string, ProcessesSummed> groups;  // by the names of kGroups
+    long peakRssKb = 0, peakPssKb = 0;
+
+    ProcessesSummed group(const std::string& name) const {
+        const auto found = groups.find(name);
+        return found == groups.end() ? ProcessesSummed{} : found->second;
+    }
 };
 
 // The phases of a feed page that is out, in their order.
@@ -559,11 +745,13 @@ public:
             "1000 ms); the claim tab is in front\n",
             lc::kWatchingPeriodMs, lc::kClaimingPeriodMs);
         for (const int feeds : options_.feedCounts) {
-            for (const Mode& mode : kModes) {
-                if (!renewFeed()) co_return 1;
-                co_await runMode(mode, feeds);
-                // The views' render processes end with them: the next run's memory is its own.
-                co_await QCoro::sleepFor(2s);
+            for (const int accounts : options_.accountCounts) {
+                for (const Mode& mode : kModes) {
+                    if (!renewFeed()) co_return 1;
+                    co_await runMode(mode, feeds, accounts);
+                    // The views' render processes end with them: the next run's memory is its own.
+                    co_await QCoro::sleepFor(2s);
+                }
             }
         }
         if (options_.outageSeconds > 0) {
@@ -596,12 +784,47 @@ private:
         return names;
     }
 
-    // The program watching pages (its settings file says so), every view on an off-the-record
-    // profile: the claim view on one, the feed pages' views on another, as the program has them.
-    std::unique_ptr<lc::Program> makeProgram(const Mode& mode, const QStringList& pages) {
+    // 账号1, 账号2, ...: the first is the settings' own default.
+    static QStringList accountNames(int accounts) {
+        QStringList names;
+        for (int i = 1; i <= accounts; ++i) names.append(QStringLiteral("账号%1").arg(i));
+        return names;
+    }
+    // An added account's profile, off the record, made once and kept for the later runs as the
+    // first account's is.
+    QWebEngineProfile* accountProfile(const QString& account) {
+        std::unique_ptr<QWebEngineProfile>& profile = accountProfiles_[account];
+        if (!profile) profile = std::make_unique<QWebEngineProfile>();
+        return profile.get();
+    }
+    // Each account's profile logged in on the demo as the buyer of its name: the demo account
+    // page's cookie, on the whole site, so the landing host sees it.
+    void logInBuyers(const QStringList& accounts) {
+        const QUrl landing(QString::fromStdString(feed_->landing().prefix));
+        for (const QString& account : accounts) {
+            QNetworkCookie login("demo_buyer", QUrl::toPercentEncoding(account));
+            login.setDomain(u'.' + landing.host().section(u'.', 1));
+            login.setPath(QStringLiteral("/"));
+            QWebEngineProfile* profile =
+                account == accounts.front() ? &claimProfile_ : accountProfile(account);
+            profile->cookieStore()->setCookie(login, landing);
+        }
+        feed_->setBuyers(accounts);
+    }
+
+    // The program watching pages (its settings file says so), for accounts (ditto), every view on
+    // an off-the-record profile: the first account's claim view on one, each other account's on
+    // one of its own, the feed pages' views on another, as the program has them.
+    std::unique_ptr<lc::Program> makeProgram(const Mode& mode, const QStringList& pages,
+                                             const QStringList& accounts) {
         const QString settingsFile =
             runDirectory_.filePath(QStringLiteral("settings-%1.ini").arg(++programs_));
-        lc::UserSettings(settingsFile).setFeedPages(pages);
+        {
+            lc::UserSettings settings(settingsFile);
+            settings.setFeedPages(pages);
+            settings.setAccountNames(accounts);
+        }
+        logInBuyers(accounts);
         const lc::AppConfig config{feed_->accountUrl(),
                                    feed_->baseUrl() + u'/',
                                    QStringLiteral("http://127.0.0.1:1/"),
@@ -609,8 +832,10 @@ private:
                                    {}};
         const lc::BrowserViewFactory makeView = [this, observer = mode.observer](
                                                     QWidget* parent, const QString&, lc::ViewRole role,
-                                                    const QString&) -> lc::BrowserView* {
-            if (role == lc::ViewRole::Claim) return new lc::WebEngineBrowserView(&claimProfile_, parent);
+                                                    const QString& account) -> lc::BrowserView* {
+            if (role == lc::ViewRole::Claim)
+                return new lc::WebEngineBrowserView(
+                    account.isEmpty() ? &claimProfile_ : accountProfile(account), parent);
             if (!observer) return new PollOnlySourceView(&feedProfile_, parent);
             return new lc::WebEngineBrowserView(&feedProfile_, parent);
         };
@@ -619,33 +844,37 @@ private:
                                              lc::NoticeBounds{}, settingsFile);
     }
 
-    // Starts the program, waits for the first `awaited` feed pages to load, puts the claim tab in
-    // front and starts monitoring. False when the program did not start.
+    // Starts the program, waits for the first `awaited` feed pages and, with more accounts than
+    // one, every claim view to load, puts the claim tab in front and starts monitoring. False when
+    // the program did not start.
     QCoro::Task<bool> start(lc::Program& program, int awaited) {
-        watchClaimView(program);
+        watchClaimViews(program);
         std::set<lc::BrowserView*> loaded;
         QObject scope;  // the counting ends with it
-        const std::vector<lc::BrowserView*> views = program.window().sourceViews();
-        for (int i = 0; i < awaited; ++i)
-            QObject::connect(views[static_cast<std::size_t>(i)], &lc::BrowserView::loadFinished, &scope,
-                             [&loaded, view = views[static_cast<std::size_t>(i)]] { loaded.insert(view); });
+        std::vector<lc::BrowserView*> views = program.window().sourceViews();
+        views.resize(static_cast<std::size_t>(awaited));
+        const std::vector<lc::BrowserView*>& claimViews = program.window().claimViews();
+        if (claimViews.size() > 1) views.insert(views.end(), claimViews.begin(), claimViews.end());
+        for (lc::BrowserView* view : views)
+            QObject::connect(view, &lc::BrowserView::loadFinished, &scope,
+                             [&loaded, view] { loaded.insert(view); });
         if (!program.start()) co_return false;
         const auto deadline = std::chrono::steady_clock::now() + kLoadPatience;
-        while (static_cast<int>(loaded.size()) < awaited && std::chrono::steady_clock::now() < deadline)
+        while (loaded.size() < views.size() && std::chrono::steady_clock::now() < deadline)
             co_await QCoro::sleepFor(20ms);
-        if (static_cast<int>(loaded.size()) < awaited)
-            std::fprintf(stderr, "\ne2e_latency_bench: %d of %d feed pages loaded\n",
-                         static_cast<int>(loaded.size()), awaited);
+        if (loaded.size() < views.size())
+            std::fprintf(stderr, "\ne2e_latency_bench: %zu of %zu views loaded\n", loaded.size(),
+                         views.size());
         program.controller().switchView();  // the claim tab in front, the source views hidden
         program.controller().startMonitoring();
         co_return true;
     }
 
-    QCoro::Task<> runMode(const Mode& mode, int feeds) {
+    QCoro::Task<> runMode(const Mode& mode, int feeds, int accounts) {
         MemorySampler sampler;
         timeline_.clear();  // filled only while this run goes
         const QStringList names = demoNames(feeds);
-        std::unique_ptr<lc::Program> program = makeProgram(mode, demoPages(feeds));
+        std::unique_ptr<lc::Program> program = makeProgram(mode, demoPages(feeds), accountNames(accounts));
         if (!co_await start(*program, feeds)) co_return;
         auto& sourceView = static_cast<lc::WebEngineBrowserView&>(program->window().sourceView());
         const std::string clockCheck = co_await checkPageClock(sourceView);
@@ -674,6 +903,7 @@ private:
         const std::map<int, ProcessFigures> idle = co_await measureCpu(sampler.threadId());
         const std::set<qint64> idleRenderers = feedRenderers(*program);
         const std::map<int, QString> idleRoles = roles(*program, names);
+        const std::map<int, std::string> idleGroups = groups(*program);
         sourceView.setAddress(feed_->pageUrl(FeedPages::A) + QStringLiteral("?clock"));
         co_await qCoro(&sourceView, &lc::BrowserView::loadFinished, kLoadPatience);
         co_await QCoro::sleepFor(2s);
@@ -688,9 +918,17 @@ private:
         std::fprintf(stderr, "\r%*s\r", 50, "");
         sampler.stop();
         const int rows = program->window().resultsList().topLevelItemCount();
-        report(mode, names, rows, clockCheck);
+        report(mode, names, accounts, rows, clockCheck);
         reportResources(idleRoles, sharesOf(idle, idleRenderers), sharesOf(clock, feedRenderers(*program)),
                         idle, sampler);
+        const RunSummary summary = summarize(idle, idleGroups, sampler);
+        const std::string key = std::string(mode.name) + '/' + std::to_string(feeds);
+        if (accounts == 1) oneAccountRuns_[key] = summary;
+        if (accounts > 1) {
+            const auto oneAccount = oneAccountRuns_.find(key);
+            reportAccounts(accountNames(accounts),
+                           oneAccount == oneAccountRuns_.end() ? nullptr : &oneAccount->second, summary);
+        }
     }
 
     // The demo's first pages and one more that is out: refused, then accepting and never
@@ -715,7 +953,8 @@ private:
                           event, seconds);
             counts[phase].viewEvents += text;
         };
-        std::unique_ptr<lc::Program> program = makeProgram(kModes[0], demoPages(upFeeds) << outageUrl);
+        std::unique_ptr<lc::Program> program =
+            makeProgram(kModes[0], demoPages(upFeeds) << outageUrl, accountNames(1));
         names.append(QStringLiteral("X"));
         lc::BrowserView& outView = *program->window().sourceViews().back();
         QObject::connect(&outView, &lc::BrowserView::loadFinished, &outView,
@@ -761,7 +1000,7 @@ private:
     }
 
     // Publishes the coupons kBurstSpacing apart, each on its feed page (an index of kDemoPages),
-    // and waits for a row of each.
+    // and waits for a row of each for every account.
     QCoro::Task<> publishAndWait(lc::Program& program, std::vector<CouponKind> kinds, std::vector<int> feeds,
                                  Batch batch) {
         QTreeWidget& results = program.window().resultsList();
@@ -781,7 +1020,8 @@ private:
             });
             ids.push_back(coupon.id);
         }
-        while (results.topLevelItemCount() < rowsBefore + static_cast<int>(kinds.size())) {
+        const int rowsAwaited = static_cast<int>(kinds.size()) * program.accounts().size();
+        while (results.topLevelItemCount() < rowsBefore + rowsAwaited) {
             if (!co_await qCoro(results.model(), &QAbstractItemModel::rowsInserted, kRowPatience)) {
                 std::fprintf(stderr, "\ne2e_latency_bench: rows missing for coupons %d..%d\n", ids.front(),
                              ids.back());
@@ -843,34 +1083,48 @@ private:
             named = named.isEmpty() ? QString(QStringLiteral("renderer: ") + role)
                                     : QString(named + QStringLiteral(", ") + role);
         };
-        name(rendererOf(program.window().claimView()), QStringLiteral("claim view"));
+        const std::vector<lc::BrowserView*>& claimViews = program.window().claimViews();
+        const QStringList accounts = program.accounts().names();
+        for (std::size_t i = 0; i < claimViews.size(); ++i)
+            name(rendererOf(*claimViews[i]),
+                 claimViews.size() == 1
+                     ? QStringLiteral("claim view")
+                     : QStringLiteral("claim view ") + accounts[static_cast<qsizetype>(i)]);
         const auto& views = program.window().sourceViews();
         for (std::size_t i = 0; i < views.size() && i < static_cast<std::size_t>(feedNames.size()); ++i)
             name(rendererOf(*views[i]), QStringLiteral("feed ") + feedNames[static_cast<qsizetype>(i)]);
         return roles;
     }
 
-    void watchClaimView(lc::Program& program) {
-        auto& claimView = static_cast<lc::WebEngineBrowserView&>(program.window().claimView());
-        QObject::connect(claimView.webView()->page(), &QWebEnginePage::loadingChanged, &claimView,
-                         [this](const QWebEngineLoadingInfo& info) {
-                             const int id = couponIdOf(info.url());
-                             if (id == 0 || info.status() != QWebEngineLoadingInfo::LoadStartedStatus) return;
-                             timeline_.mark(id, &Road::navigated, &Road::navigations);
-                         });
+    void watchClaimViews(lc::Program& program) {
+        const std::vector<lc::BrowserView*>& views = program.window().claimViews();
+        for (std::size_t account = 0; account < views.size(); ++account) {
+            auto& claimView = static_cast<lc::WebEngineBrowserView&>(*views[account]);
+            QObject::connect(claimView.webView()->page(), &QWebEnginePage::loadingChanged, &claimView,
+                             [this, account = static_cast<int>(account)](const QWebEngineLoadingInfo& info) {
+                                 const int id = couponIdOf(info.url());
+                                 if (id == 0 || info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                                     return;
+                                 timeline_.markNavigation(id, account);
+                             });
+        }
     }
 
-    void report(const Mode& mode, const QStringList& feedNames, int rows,
+    void report(const Mode& mode, const QStringList& feedNames, int accounts, int rows,
                 const std::string& clockCheck) const {
         const std::map<int, Road> roads = timeline_.roads();
         int hidden = 0;
         for (const auto& [id, road] : roads) hidden += road.sourceHidden;
+        const std::string accountsText =
+            options_.accountCounts == std::vector<int>{1}
+                ? std::string()
+                : ", " + std::to_string(accounts) + (accounts == 1 ? " account" : " accounts");
         std::printf(
-            "\n== %s, %lld feed page%s (%s): %zu coupons published, %d rows; source views hidden at %d "
+            "\n== %s, %lld feed page%s (%s)%s: %zu coupons published, %d rows; source views hidden at %d "
             "of them; %s\n",
             mode.name, static_cast<long long>(feedNames.size()), feedNames.size() > 1 ? "s" : "",
-            qUtf8Printable(feedNames.join(QStringLiteral(", "))), roads.size(), rows, hidden,
-            clockCheck.c_str());
+            qUtf8Printable(feedNames.join(QStringLiteral(", "))), accountsText.c_str(), roads.size(), rows,
+            hidden, clockCheck.c_str());
         const struct {
             Batch batch;
             const char* name;
@@ -886,13 +1140,129 @@ private:
         for (const auto& [id, road] : roads) {
             if (road.batch != Batch::Burst) continue;
             ++burstCoupons;
-            skipped += road.navigations == 0;
-            openedTwice += road.navigations > 1;
-            clickedTwice += road.clicks > 1;
+            skipped += road.fewestNavigations(accounts) == 0;
+            openedTwice += road.mostNavigations() > 1;
+            clickedTwice += road.mostPresses() > 1;
         }
         std::printf(
             "  bursts: %d coupons, %d never opened, %d opened more than once, %d clicked more than once\n",
             burstCoupons, skipped, openedTwice, clickedTwice);
+    }
+
+    // The processes the comparison of accounts sums apart; any other is a helper process.
+    static std::map<int, std::string> groups(lc::Program& program) {
+        std::map<int, std::string> groups;
+        for (const qint64 pid : feedRenderers(program)) groups[static_cast<int>(pid)] = kFeedRenderersGroup;
+        for (lc::BrowserView* view : program.window().claimViews())
+            groups[static_cast<int>(rendererOf(*view))] = kClaimRenderersGroup;
+        groups[static_cast<int>(getpid())] = kProgramGroup;
+        return groups;
+    }
+
+    RunSummary summarize(const std::map<int, ProcessFigures>& idle, const std::map<int, std::string>& groups,
+                         const MemorySampler& sampler) const {
+        RunSummary summary;
+        summary.servedToPress = servedToPress(timeline_.roads(), 0);
+        for (const auto& [pid, figures] : idle) {
+            const auto group = groups.find(pid);
+            for (const std::string& name : {group == groups.end() ? std::string(kOtherGroup) : group->second,
+                                            std::string(kTreeGroup)}) {
+                ProcessesSummed& summed = summary.groups[name];
+                ++summed.processes;
+                summed.cpuMsPerSecond += figures.cpuMsPerSecond;
+                summed.rssKb += figures.rssKb;
+                summed.pssKb += figures.pssKb;
+            }
+        }
+        summary.peakRssKb = sampler.peakSummedRssKb();
+        summary.peakPssKb = sampler.peakSummedPssKb();
+        return summary;
+    }
+
+    // The run with several accounts: how far apart their pages were asked for, their presses, the
+    // slowest one's latency, and its memory and idle CPU set against the one-account run's.
+    void reportAccounts(const QStringList& accounts, const RunSummary* oneAccount, const RunSummary& run) {
+        const std::map<int, Road> roads = timeline_.roads();
+        const int count = static_cast<int>(accounts.size());
+        std::printf("  %d accounts (%s), each claim view on a profile of its own, logged in as its buyer:\n",
+                    count, qUtf8Printable(accounts.join(QStringLiteral(", "))));
+        std::printf(
+            "    landing requests of each claimable coupon (singles and bursts), from its first (the demo "
+            "does "
+            "not tell which account asked):\n");
+        for (std::size_t request = 2; request < static_cast<std::size_t>(count); ++request) {
+            const std::string name = "first -> request " + std::to_string(request);
+            printMedianP90(name.c_str(), requestsApart(roads, request));
+        }
+        printMedianP90("first -> last request", requestsApart(roads, std::nullopt));
+        reportPresses(accounts, roads);
+        std::printf("    landing served (the coupon's first request) -> press:\n");
+        for (int account = 0; account < count; ++account) {
+            const std::string name = "account " + accounts[account].toStdString();
+            printMedianP90(name.c_str(), servedToPress(roads, account));
+        }
+        const std::vector<double> slowest = servedToLastPress(roads, count);
+        printMedianP90("slowest account (the coupon's last press)", slowest);
+        if (!oneAccount) return;
+        printMedianP90("one account, the run before", oneAccount->servedToPress);
+        const std::optional<double> slowestMedian = medianOrNone(slowest);
+        const std::optional<double> oneMedian = medianOrNone(oneAccount->servedToPress);
+        if (slowestMedian && oneMedian && *oneMedian > 0)
+            std::printf("      slowest median / one-account median: %.2f (goal: 1.5 at most)\n",
+                        *slowestMedian / *oneMedian);
+        reportGrowth(*oneAccount, run, count);
+    }
+
+    // Each account's presses: of all coupons, and how often it pressed each claimable single or burst.
+    void reportPresses(const QStringList& accounts, const std::map<int, Road>& roads) {
+        std::vector<int> ids;
+        for (const auto& [id, road] : roads) ids.push_back(id);
+        std::printf("    presses of each account (every press should be a person's input, isTrusted):\n");
+        for (int account = 0; account < static_cast<int>(accounts.size()); ++account) {
+            int once = 0, never = 0, more = 0, pressedTwice = 0;
+            for (const auto& [id, road] : roads) {
+                pressedTwice += road.presses(account) > 1;
+                if (!isPlainClaim(road)) continue;
+                once += road.presses(account) == 1;
+                never += road.presses(account) == 0;
+                more += road.presses(account) > 1;
+            }
+            const auto [presses, trusted] = feed_->pressesOf(accounts[account], ids);
+            std::printf(
+                "      %-12s %3d presses, %3d trusted; claimable singles and bursts pressed once %d, never "
+                "%d, "
+                "more than once %d; coupons of any kind pressed more than once %d\n",
+                qUtf8Printable(accounts[account]), presses, trusted, once, never, more, pressedTwice);
+        }
+    }
+
+    // Memory at the end of the idle time and CPU while idle, one account -> several.
+    static void reportGrowth(const RunSummary& oneAccount, const RunSummary& run, int accounts) {
+        const double extra = accounts - 1;
+        std::printf(
+            "    against one account, at the end of the idle time (1 -> %d accounts, and per extra "
+            "account):\n",
+            accounts);
+        for (const char* group : kGroups) {
+            const ProcessesSummed before = oneAccount.group(group);
+            const ProcessesSummed after = run.group(group);
+            std::printf(
+                "      %-24s %2d -> %2d processes  RSS %6.1f -> %6.1f MiB (%+5.1f)  Pss %6.1f -> %6.1f MiB "
+                "(%+5.1f)  idle CPU %.4f -> %.4f core (%+.4f)\n",
+                group, before.processes, after.processes, before.rssKb / 1024.0, after.rssKb / 1024.0,
+                (after.rssKb - before.rssKb) / 1024.0 / extra, before.pssKb / 1024.0, after.pssKb / 1024.0,
+                (after.pssKb - before.pssKb) / 1024.0 / extra, before.cpuMsPerSecond / 1000,
+                after.cpuMsPerSecond / 1000, (after.cpuMsPerSecond - before.cpuMsPerSecond) / 1000 / extra);
+        }
+        std::printf(
+            "      %-24s summed VmRSS %6.1f -> %6.1f MiB (%+5.1f)  summed Pss %6.1f -> %6.1f MiB (%+5.1f)\n",
+            "peak over the run", oneAccount.peakRssKb / 1024.0, run.peakRssKb / 1024.0,
+            (run.peakRssKb - oneAccount.peakRssKb) / 1024.0 / extra, oneAccount.peakPssKb / 1024.0,
+            run.peakPssKb / 1024.0, (run.peakPssKb - oneAccount.peakPssKb) / 1024.0 / extra);
+        std::printf("      idle CPU of the tree per extra account: %+.4f core (goal: 0.01 at most)\n",
+                    (run.group(kTreeGroup).cpuMsPerSecond - oneAccount.group(kTreeGroup).cpuMsPerSecond) /
+                        1000 / extra);
+        std::fflush(stdout);
     }
 
     static void reportResources(const std::map<int, QString>& roles, CpuShares idle, CpuShares clock,
@@ -973,7 +1343,7 @@ private:
         printStepByFeed(roads, all, feedNames.mid(0, feedNames.size() - 1));
         int navigatedTwice = 0, clickedTwice = 0, neverClicked = 0;
         for (const auto& [id, road] : roads) {
-            navigatedTwice += road.navigations > 1;
+            navigatedTwice += road.mostNavigations() > 1;
             clickedTwice += road.clicks > 1;
             neverClicked += road.clicks == 0;
         }
@@ -988,19 +1358,21 @@ private:
     std::unique_ptr<FeedThread> feed_;
     QWebEngineProfile claimProfile_;  // off the record: the user's login stays untouched
     QWebEngineProfile feedProfile_;
+    std::map<QString, std::unique_ptr<QWebEngineProfile>> accountProfiles_;  // the added accounts'
     QTemporaryDir runDirectory_;
     lc::testing::FakeDesktopServices desktop_;
     int programs_ = 0;
+    std::map<std::string, RunSummary> oneAccountRuns_;  // by mode and feed pages
 };
 
-// "1", "3" or "1,3": the numbers of feed pages to run with, each 1 to kMostFeeds; none when one is
-// off.
-std::optional<std::vector<int>> feedCountsIn(const QString& text) {
+// "1", "3" or "1,3": the numbers of feed pages or accounts to run with, each 1 to most; none when
+// one is off.
+std::optional<std::vector<int>> countsIn(const QString& text, int most) {
     std::vector<int> counts;
     for (const QString& item : text.split(u',')) {
         bool read = false;
         const int count = item.trimmed().toInt(&read);
-        if (!read || count < 1 || count > kMostFeeds) return std::nullopt;
+        if (!read || count < 1 || count > most) return std::nullopt;
         counts.push_back(count);
     }
     return counts;
@@ -1028,23 +1400,38 @@ int main(int argc, char** argv) {
         QStringLiteral(
             "Feed pages watched (1 to 3: A, B, C of the demo); a list such as 1,3 runs each in turn."),
         QStringLiteral("N[,N]"), QStringLiteral("1"));
+    const QCommandLineOption accountsOption(
+        QStringLiteral("accounts"),
+        QStringLiteral("Accounts claiming (1 to %1); a list such as 1,3 runs each in turn, and a run of "
+                       "several sets its figures against the one-account run before.")
+            .arg(kMostAccounts),
+        QStringLiteral("N[,N]"), QStringLiteral("1"));
     const QCommandLineOption outageOption(
         QStringLiteral("outage-seconds"),
         QStringLiteral(
             "Then a run with one more feed page, out for S seconds in each of three ways; 0: none."),
         QStringLiteral("S"), QStringLiteral("0"));
-    parser.addOptions({couponsOption, burstsOption, idleOption, feedsOption, outageOption});
+    parser.addOptions({couponsOption, burstsOption, idleOption, feedsOption, accountsOption, outageOption});
     parser.addHelpOption();
     parser.process(app);
-    const std::optional<std::vector<int>> feedCounts = feedCountsIn(parser.value(feedsOption));
+    const std::optional<std::vector<int>> feedCounts = countsIn(parser.value(feedsOption), kMostFeeds);
     if (!feedCounts) {
         std::fprintf(stderr, "e2e_latency_bench: --feeds takes numbers from 1 to %d, such as 1,3\n",
                      kMostFeeds);
         return 2;
     }
+    const std::optional<std::vector<int>> accountCounts =
+        countsIn(parser.value(accountsOption), kMostAccounts);
+    if (!accountCounts) {
+        std::fprintf(stderr, "e2e_latency_bench: --accounts takes numbers from 1 to %d, such as 1,3\n",
+                     kMostAccounts);
+        return 2;
+    }
     const Options options{std::max(parser.value(couponsOption).toInt(), 1),
                           std::max(parser.value(burstsOption).toInt(), 0),
-                          std::max(parser.value(idleOption).toInt(), 1), *feedCounts,
+                          std::max(parser.value(idleOption).toInt(), 1),
+                          *feedCounts,
+                          *accountCounts,
                           std::max(parser.value(outageOption).toInt(), 0)};
 
     int exitCode = 1;
