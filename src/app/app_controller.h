@@ -30,7 +30,6 @@ struct ControllerHooks {
 class AppController : public QObject {
     Q_OBJECT
 public:
-    static constexpr QSize kViewSize{916, 520};
     static constexpr int kHeartbeatPeriod = 300000;
     static constexpr int kTabResetPeriod = 8888;
 

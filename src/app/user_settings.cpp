@@ -50,11 +50,13 @@ void UserSettings::setFeedPages(const QStringList& pages) {
     settings_.sync();
 }
 
+// The first place always belongs to the program's own login, whatever its name in the file.
 QStringList UserSettings::accountNames() const {
-    QStringList names;
-    for (const QString& name : settings_.value(kAccountNamesKey).toStringList())
+    const QStringList written = settings_.value(kAccountNamesKey).toStringList();
+    const QString first = written.value(0).trimmed();
+    QStringList names{accountNameProblem(first, {}).isEmpty() ? first : QStringLiteral("账号1")};
+    for (const QString& name : written.mid(1))
         if (accountNameProblem(name.trimmed(), names).isEmpty()) names.append(name.trimmed());
-    if (names.isEmpty()) names.append(QStringLiteral("账号1"));
     return names;
 }
 

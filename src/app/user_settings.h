@@ -52,8 +52,8 @@ public:
     void setFeedPages(const QStringList& pages);
 
     // The accounts' names, in their order; the first is the account of the program's own login.
-    // 账号1 alone when the file names none; a name that cannot be one (accountNameProblem) or
-    // comes twice is left out.
+    // 账号1 alone when the file names none, and in the first place when the first name cannot be
+    // one (accountNameProblem); any other such name, or one that comes twice, is left out.
     QStringList accountNames() const;
     void setAccountNames(const QStringList& names);
 

@@ -93,6 +93,14 @@ TEST_F(AccountsTest, TheSettingsNameTheAccountsAndEveryAddedOneHasAViewOfItsOwnL
     EXPECT_EQ(window.accountChooser().count(), 3);
 }
 
+// The first place is the program's own login: a bad first name does not hand it to the next.
+TEST_F(AccountsTest, ABadFirstNameLeavesTheProgramsOwnLoginFirst) {
+    writeSettings("[accounts]\nnames=\"a,b\", 妈妈\n");
+    makeAccounts();
+    EXPECT_EQ(accounts->names(), (QStringList{QStringLiteral("账号1"), QStringLiteral("妈妈")}));
+    EXPECT_EQ(made[1], (MadeView{QStringLiteral("淘宝Webview2"), QStringLiteral("妈妈")}));
+}
+
 TEST_F(AccountsTest, WithoutSettingsThereIsTheOneAccountOfTheProgramsOwnLoginAndNoChooser) {
     makeAccounts();
     EXPECT_EQ(accounts->names(), QStringList{QStringLiteral("账号1")});
