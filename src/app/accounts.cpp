@@ -58,7 +58,7 @@ void Accounts::addAccount(const QString& name, BrowserView& view) {
     account->home =
         std::make_unique<HomePageLoader>(view, homeUrl_, HomePageLoader::ServerErrors::Shown, inTurn_);
     if (setUp_) {
-        view.setSize(kViewSize.width(), kViewSize.height());
+        view.setSize(kBrowserViewSize.width(), kBrowserViewSize.height());
         account->home->load();
     }
     accounts_.push_back(std::move(account));
@@ -116,7 +116,7 @@ AccountActions Accounts::actions() {
 void Accounts::setUpViews() {
     setUp_ = true;
     for (const auto& account : accounts_) {
-        account->view->setSize(kViewSize.width(), kViewSize.height());
+        account->view->setSize(kBrowserViewSize.width(), kBrowserViewSize.height());
         account->view->setVisible(true);
         account->home->load();
     }
@@ -132,13 +132,7 @@ void Accounts::showPicked(bool shown) {
 }
 
 void Accounts::updateChooser() {
-    QComboBox& chooser = window_.accountChooser();
-    const QString picked = chooser.currentText();
-    const QSignalBlocker quiet(chooser);
-    chooser.clear();
-    chooser.addItems(names());
-    chooser.setCurrentIndex(std::max(chooser.findText(picked), 0));
-    chooser.setVisible(accounts_.size() > 1);
+    refillChooser(window_.accountChooser(), names());
 }
 
 }  // namespace lc

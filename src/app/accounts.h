@@ -22,8 +22,6 @@ namespace lc {
 class Accounts : public QObject {
     Q_OBJECT
 public:
-    static constexpr QSize kViewSize{916, 520};
-
     // The settings' accounts. The services must outlive the accounts.
     Accounts(MainWindow& window, UserSettings& settings, std::string landingPrefix, QString homeUrl,
              ClaimEvaluator::RunInTurn claimsInTurn, HomePageLoader::InTurn inTurn, MessageBox& messages,

@@ -30,6 +30,15 @@ QPalette blackOnWhiteWithoutInactiveSelection(QPalette palette) {
 
 }  // namespace
 
+void refillChooser(QComboBox& chooser, const QStringList& items) {
+    const QString picked = chooser.currentText();
+    const QSignalBlocker quiet(chooser);
+    chooser.clear();
+    chooser.addItems(items);
+    chooser.setCurrentIndex(std::max(chooser.findText(picked), 0));
+    chooser.setVisible(items.size() > 1);
+}
+
 QString pageCaption(Page page) {
     static const QString captions[] = {QStringLiteral("淘宝登录/速券通操作预览区"), QStringLiteral("监控源"),
                                        QStringLiteral("领取结果"), QStringLiteral("视频教程")};
@@ -118,14 +127,23 @@ void MainWindow::buildTutorialPage(QWidget* page) {
 
 // Below the claim view, in the strip it leaves free, as on the feed page.
 void MainWindow::buildLoginPage(QWidget* page) {
-    accountChooser_ = new QComboBox(page);
-    accountChooser_->setObjectName(QStringLiteral("账号选择"));
-    accountChooser_->hide();
-    placeOnPage(page, accountChooser_, {8, 553, 600, 21});
+    accountChooser_ = addStripChooser(page, QStringLiteral("账号选择"));
+    accountsButton_ = addStripButton(page, QStringLiteral("账号管理…"), QStringLiteral("账号管理"), 816);
+}
 
-    accountsButton_ = new QPushButton(QStringLiteral("账号管理…"), page);
-    accountsButton_->setObjectName(QStringLiteral("账号管理"));
-    placeOnPage(page, accountsButton_, {816, 553, 128, 21});
+QComboBox* MainWindow::addStripChooser(QWidget* page, const QString& name) {
+    auto* chooser = new QComboBox(page);
+    chooser->setObjectName(name);
+    chooser->hide();
+    placeOnPage(page, chooser, {8, 553, 600, 21});
+    return chooser;
+}
+
+QPushButton* MainWindow::addStripButton(QWidget* page, const QString& text, const QString& name, int left) {
+    auto* button = new QPushButton(text, page);
+    button->setObjectName(name);
+    placeOnPage(page, button, {left, 553, 128, 21});
+    return button;
 }
 
 // Below the feed page's view, in the strip the view leaves free: the buttons are there with one
@@ -140,18 +158,9 @@ void MainWindow::buildSourcePage(QWidget* page) {
     noFeedNote_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     placeOnPage(page, noFeedNote_, {24, 48, 904, 120});
 
-    feedChooser_ = new QComboBox(page);
-    feedChooser_->setObjectName(QStringLiteral("监控源选择"));
-    feedChooser_->hide();
-    placeOnPage(page, feedChooser_, {8, 553, 600, 21});
-
-    feedsButton_ = new QPushButton(QStringLiteral("设置监控源…"), page);
-    feedsButton_->setObjectName(QStringLiteral("监控源设置"));
-    placeOnPage(page, feedsButton_, {816, 553, 128, 21});
-
-    notificationsButton_ = new QPushButton(QStringLiteral("通知设置…"), page);
-    notificationsButton_->setObjectName(QStringLiteral("通知设置"));
-    placeOnPage(page, notificationsButton_, {680, 553, 128, 21});
+    feedChooser_ = addStripChooser(page, QStringLiteral("监控源选择"));
+    feedsButton_ = addStripButton(page, QStringLiteral("设置监控源…"), QStringLiteral("监控源设置"), 816);
+    notificationsButton_ = addStripButton(page, QStringLiteral("通知设置…"), QStringLiteral("通知设置"), 680);
 }
 
 void MainWindow::buildViews() {

@@ -31,6 +31,13 @@ constexpr int pageIndex(Page page) {
     return static_cast<int>(page);
 }
 
+// Every browser view's size over the page area.
+inline constexpr QSize kBrowserViewSize{916, 520};
+
+// Fills a chooser of the window with items, keeping the one picked by its text (or the first),
+// without a change signal; it is shown with two or more.
+void refillChooser(QComboBox& chooser, const QStringList& items);
+
 // What a browser view shows: the marketplace for an account (a claim view) or a feed page.
 enum class ViewRole { Claim, Feed };
 
@@ -106,6 +113,9 @@ private:
     void buildTutorialPage(QWidget* page);
     void buildSourcePage(QWidget* page);
     void buildLoginPage(QWidget* page);
+    // In the strip below the views: a chooser on the left, hidden, and a button at left.
+    QComboBox* addStripChooser(QWidget* page, const QString& name);
+    QPushButton* addStripButton(QWidget* page, const QString& text, const QString& name, int left);
     void buildViews();
     void buildMenu();
     void buildTimers();

@@ -73,7 +73,7 @@ void WatchedFeeds::add(const QString& page) {
         std::make_unique<HomePageLoader>(view, page, HomePageLoader::ServerErrors::TriedAgain, inTurn_);
     connect(feed->reader, &FeedReader::unanswered, feed->home.get(), &HomePageLoader::load);
     if (setUp_) {
-        view.setSize(kViewSize.width(), kViewSize.height());
+        view.setSize(kBrowserViewSize.width(), kBrowserViewSize.height());
         feed->home->load();
     }
     feeds_.push_back(std::move(feed));
@@ -88,7 +88,7 @@ void WatchedFeeds::remove(Feed& feed) {
 void WatchedFeeds::setUpViews() {
     setUp_ = true;
     for (const auto& feed : feeds_) {
-        feed->view->setSize(kViewSize.width(), kViewSize.height());
+        feed->view->setSize(kBrowserViewSize.width(), kBrowserViewSize.height());
         feed->view->setVisible(true);
         feed->home->load();
     }
@@ -102,13 +102,7 @@ void WatchedFeeds::showPicked(bool shown) {
 }
 
 void WatchedFeeds::updateChooser() {
-    QComboBox& chooser = window_.feedChooser();
-    const QString picked = chooser.currentText();
-    const QSignalBlocker quiet(chooser);
-    chooser.clear();
-    chooser.addItems(pages());
-    chooser.setCurrentIndex(std::max(chooser.findText(picked), 0));
-    chooser.setVisible(feeds_.size() > 1);
+    refillChooser(window_.feedChooser(), pages());
     window_.noFeedNote().setVisible(feeds_.empty());
 }
 

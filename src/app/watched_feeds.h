@@ -19,8 +19,6 @@ namespace lc {
 class WatchedFeeds : public QObject {
     Q_OBJECT
 public:
-    static constexpr QSize kViewSize{916, 520};
-
     // builtInPage is watched while the user has chosen none; empty: nothing until the user chooses.
     WatchedFeeds(MainWindow& window, SourceMonitor& monitor, UserSettings& settings, QString builtInPage,
                  HomePageLoader::InTurn inTurn, QObject* parent = nullptr);
