@@ -44,9 +44,10 @@ protected:
     lc::UserSettings settings{dir.filePath(QStringLiteral("settings.ini"))};
     lc::WatchedFeeds feeds{window, monitor, settings, kSourceHome,
                            [this](std::function<void()> job) { controller->runInTurn(std::move(job)); }};
+    // Claims are not the controller's: no page of these tests is a landing page to the accounts.
     lc::Accounts accounts{window,
                           settings,
-                          testConfig().landing.prefix,
+                          "https://no-landing.invalid",
                           kClaimHome,
                           [this](std::function<QCoro::Task<>()> job) { handlers.enqueue(std::move(job)); },
                           [this](std::function<void()> job) { controller->runInTurn(std::move(job)); },

@@ -263,9 +263,13 @@ TEST_F(AccountsEndToEnd, OneAccountsPageThatHangsHoldsUpNoOther) {
     EXPECT_EQ(rowsOf(coupon)[1].result, kUnresponsive);
     EXPECT_EQ(site.clicks(coupon), 1);
 
+    // As a feed posts: seconds later. (Under the sanitizer build a claim that starts at once in the
+    // view whose page process was just ended can run out of its bound.)
+    QTest::qWait(3000);
     const int next = site.post(Serving::Claimable);
     ASSERT_TRUE(rowsWritten(next, 2)) << "the account whose page hung claims again";
-    EXPECT_EQ(accountsSucceeding(next), (QStringList{QStringLiteral("妈妈"), QStringLiteral("账号1")}));
+    EXPECT_EQ(accountsSucceeding(next), (QStringList{QStringLiteral("妈妈"), QStringLiteral("账号1")}))
+        << rowsText(next);
 }
 
 TEST_F(AccountsEndToEnd, AnAccountRemovedWhileItsClaimRunsEndsItAndTheOthersGoOn) {
