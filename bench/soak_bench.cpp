@@ -2,10 +2,11 @@
 // claim tab in front, posting coupons of the demo's mixed kinds one after another (the next as soon
 // as the last one has its row). Every 100 claims it prints the resident (RSS) and proportional (PSS)
 // memory of each kind of process of the tree, the program's malloc heap, its objects and the claim
-// view's history; at the end, each one's growth per 1,000 claims after the first 100 (least
-// squares). Asserts nothing.
+// view's history; at the end, each one's growth per 1,000 claims and per hour after the first
+// checkpoint (least squares). The heartbeat can come sooner than the program's five minutes, so a
+// run of minutes shows what a day of heartbeats does. Asserts nothing.
 //
-//   soak_bench [--coupons N] [--every N] [--pause-ms MS]
+//   soak_bench [--coupons N] [--every N] [--pause-ms MS] [--heartbeat-ms MS]
 #include <malloc.h>
 #include <unistd.h>
 
@@ -15,14 +16,17 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -59,6 +63,8 @@ constexpr std::array<const char*, kProcessColumns> kColumnNames = {
 
 struct Checkpoint {
     int claims = 0;
+    double minutes = 0;     // since monitoring started
+    int feedRenderers = 0;  // the feed page's render processes seen so far
     std::array<double, kProcessColumns> rssMb{}, pssMb{}, anonMb{};
     double heapMb = 0;      // malloc's bytes in use in the program process
     double heapFreeMb = 0;  // and those it holds free
@@ -88,22 +94,39 @@ std::pair<double, double> heapInUseAndFreeMb() {
     return {static_cast<double>(info.uordblks + info.hblkhd) / kMb, static_cast<double>(info.fordblks) / kMb};
 }
 
-// Growth per 1,000 claims: the least-squares slope of value over claims.
-template <typename Value>
-double growthPerThousand(const std::vector<Checkpoint>& points, Value value) {
+// The least-squares slope of value over along.
+template <typename Along, typename Value>
+double slope(const std::vector<Checkpoint>& points, Along along, Value value) {
     double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (const Checkpoint& point : points) {
-        const double x = point.claims, y = value(point);
+        const double x = along(point), y = value(point);
         n += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
     }
     const double spread = n * sxx - sx * sx;
-    return spread > 0 ? 1000 * (n * sxy - sx * sy) / spread : 0;
+    return spread > 0 ? (n * sxy - sx * sy) / spread : 0;
+}
+
+double claimsAt(const Checkpoint& point) {
+    return point.claims;
+}
+double minutesAt(const Checkpoint& point) {
+    return point.minutes;
+}
+
+template <typename Value>
+double growthPerThousand(const std::vector<Checkpoint>& points, Value value) {
+    return 1000 * slope(points, claimsAt, value);
+}
+
+template <typename Value>
+double growthPerHour(const std::vector<Checkpoint>& points, Value value) {
+    return 60 * slope(points, minutesAt, value);
 }
 
 class Soak {
 public:
-    Soak(int coupons, int every, std::chrono::milliseconds pause)
-        : coupons_(coupons), every_(every), pause_(pause) {}
+    Soak(int coupons, int every, std::chrono::milliseconds pause, std::chrono::milliseconds heartbeat)
+        : coupons_(coupons), every_(every), pause_(pause), heartbeat_(heartbeat) {}
 
     QCoro::Task<int> run() {
         if (!feed_.listen(0)) {
@@ -118,15 +141,19 @@ public:
         lc::Program program(config, desktop_.services(), lc::webEngineViewFactory(&profile_),
                             runDirectory_.path(), runDirectory_.filePath(QStringLiteral("claims.sqlite3")));
         if (!program.start()) co_return 1;
+        if (heartbeat_ > 0ms)
+            program.window().heartbeatTimer().setPeriod(static_cast<int>(heartbeat_.count()));
         co_await qCoro(&program.window().sourceView(), &lc::BrowserView::loadFinished, 30s);
         program.controller().switchView();  // the claim tab in front, as users leave it
         program.controller().startMonitoring();
+        sinceStart_.start();
+        timeFeedPageLoads(*pageOf(program.window().sourceView()));
         std::printf(
             "soak_bench: %d coupons of the demo's cycle of kinds, each posted %lld ms after the last one's "
-            "row; memory in MB, the mean of %d samples %lld ms apart (PSS also moves with other programs "
-            "that map the same libraries; anon does not)\n",
-            coupons_, static_cast<long long>(pause_.count()), kSamplesPerCheckpoint,
-            static_cast<long long>(kSampleSpacing.count()));
+            "row; heartbeat every %d ms; memory in MB, the mean of %d samples %lld ms apart (PSS also moves "
+            "with other programs that map the same libraries; anon does not)\n",
+            coupons_, static_cast<long long>(pause_.count()), program.window().heartbeatTimer().period(),
+            kSamplesPerCheckpoint, static_cast<long long>(kSampleSpacing.count()));
         printHeader();
 
         QAbstractItemModel* results = program.window().resultsList().model();
@@ -143,15 +170,17 @@ public:
         }
         std::fprintf(stderr, "\r%*s\r", 30, "");
         printGrowth();
+        printFeedPageLoads();
         co_return 0;
     }
 
 private:
     QCoro::Task<> checkpoint(lc::Program& program, int claims) {
-        Checkpoint point{claims, {}, {}, {}, 0, 0, 0};
+        Checkpoint point{claims, static_cast<double>(sinceStart_.elapsed()) / 60000, 0, {}, {}, {}, 0, 0, 0};
         for (int sample = 0; sample < kSamplesPerCheckpoint; ++sample) {
             co_await QCoro::sleepFor(kSampleSpacing);
             const qint64 feedRenderer = pageOf(program.window().sourceView())->renderProcessPid();
+            if (feedRenderer > 0) feedRenderers_.insert(feedRenderer);
             const qint64 claimRenderer = pageOf(program.window().claimView())->renderProcessPid();
             for (const lc::bench::ProcessMemory& process : lc::bench::processTree()) {
                 const Column column = columnOf(process, feedRenderer, claimRenderer);
@@ -165,26 +194,47 @@ private:
         std::tie(point.heapMb, point.heapFreeMb) = heapInUseAndFreeMb();
         point.objects = static_cast<int>(program.window().findChildren<QObject*>().size());
         point.history = pageOf(program.window().claimView())->history()->count();
+        point.feedRenderers = static_cast<int>(feedRenderers_.size());
         printCheckpoint(point);
         checkpoints_.push_back(point);
     }
 
+    // The heartbeat's reloads of the feed page, from their start to their end: with a new renderer,
+    // its start is part of it.
+    void timeFeedPageLoads(QWebEnginePage& page) {
+        QObject::connect(&page, &QWebEnginePage::loadStarted, &page, [this] { feedPageLoad_.start(); });
+        QObject::connect(&page, &QWebEnginePage::loadFinished, &page, [this] {
+            if (feedPageLoad_.isValid())
+                feedPageLoadMs_.push_back(double(feedPageLoad_.nsecsElapsed()) / 1e6);
+            feedPageLoad_.invalidate();
+        });
+    }
+
+    void printFeedPageLoads() {
+        if (feedPageLoadMs_.empty()) return;
+        std::sort(feedPageLoadMs_.begin(), feedPageLoadMs_.end());
+        std::printf("feed page loads after the start: %zu, %.1f ms median, %.1f ms longest\n",
+                    feedPageLoadMs_.size(), feedPageLoadMs_[feedPageLoadMs_.size() / 2],
+                    feedPageLoadMs_.back());
+    }
+
     static void printHeader() {
-        std::printf("%6s %5s", "claims", "");
+        std::printf("%6s %6s %5s", "claims", "min", "");
         for (const char* name : kColumnNames) std::printf(" %11s", name);
-        std::printf(" %8s %9s %7s %7s\n", "heap", "heap free", "objects", "history");
+        std::printf(" %8s %9s %7s %7s %10s\n", "heap", "heap free", "objects", "history", "feed pids");
     }
 
     static void printCheckpoint(const Checkpoint& point) {
-        std::printf("%6d %5s", point.claims, "RSS");
+        std::printf("%6d %6.1f %5s", point.claims, point.minutes, "RSS");
         for (const double mb : point.rssMb) std::printf(" %11.1f", mb);
-        std::printf(" %8.1f %9.1f %7d %7d\n", point.heapMb, point.heapFreeMb, point.objects, point.history);
+        std::printf(" %8.1f %9.1f %7d %7d %10d\n", point.heapMb, point.heapFreeMb, point.objects,
+                    point.history, point.feedRenderers);
         printRow("PSS", point.pssMb);
         printRow("anon", point.anonMb);
         std::fflush(stdout);
     }
     static void printRow(const char* name, const std::array<double, kProcessColumns>& values) {
-        std::printf("%6s %5s", "", name);
+        std::printf("%6s %6s %5s", "", "", name);
         for (const double value : values) std::printf(" %11.1f", value);
         std::printf("\n");
     }
@@ -195,31 +245,44 @@ private:
             std::printf("growth: too few checkpoints (post more coupons or pass a smaller --every)\n");
             return;
         }
-        std::printf("growth per 1,000 claims after the first %d (MB; objects and history in entries):\n",
-                    checkpoints_.front().claims);
-        const auto growth = [&](auto Checkpoint::*values) {
+        std::printf(
+            "growth after the first checkpoint (%d claims, %.1f min), in MB (objects and history in "
+            "entries):\n",
+            checkpoints_.front().claims, checkpoints_.front().minutes);
+        printGrowthRows("per 1,000 claims",
+                        [this](auto value) { return growthPerThousand(checkpoints_, value); });
+        printGrowthRows("per hour", [this](auto value) { return growthPerHour(checkpoints_, value); });
+        std::fflush(stdout);
+    }
+
+    template <typename Growth>
+    static void printGrowthRows(const char* per, Growth growth) {
+        std::printf("%s:\n", per);
+        const auto columns = [&](auto Checkpoint::*values) {
             std::array<double, kProcessColumns> slopes{};
             for (std::size_t column = 0; column < slopes.size(); ++column)
-                slopes[column] = growthPerThousand(
-                    checkpoints_, [&](const Checkpoint& point) { return (point.*values)[column]; });
+                slopes[column] = growth([&](const Checkpoint& point) { return (point.*values)[column]; });
             return slopes;
         };
-        std::printf("%6s %5s", "", "RSS");
-        for (const double slope : growth(&Checkpoint::rssMb)) std::printf(" %11.1f", slope);
-        std::printf(" %8.1f %9.1f %7.0f %7.0f\n",
-                    growthPerThousand(checkpoints_, [](const Checkpoint& p) { return p.heapMb; }),
-                    growthPerThousand(checkpoints_, [](const Checkpoint& p) { return p.heapFreeMb; }),
-                    growthPerThousand(checkpoints_, [](const Checkpoint& p) { return double(p.objects); }),
-                    growthPerThousand(checkpoints_, [](const Checkpoint& p) { return double(p.history); }));
-        printRow("PSS", growth(&Checkpoint::pssMb));
-        printRow("anon", growth(&Checkpoint::anonMb));
-        std::fflush(stdout);
+        std::printf("%6s %6s %5s", "", "", "RSS");
+        for (const double mb : columns(&Checkpoint::rssMb)) std::printf(" %11.1f", mb);
+        std::printf(" %8.1f %9.1f %7.0f %7.0f\n", growth([](const Checkpoint& p) { return p.heapMb; }),
+                    growth([](const Checkpoint& p) { return p.heapFreeMb; }),
+                    growth([](const Checkpoint& p) { return double(p.objects); }),
+                    growth([](const Checkpoint& p) { return double(p.history); }));
+        printRow("PSS", columns(&Checkpoint::pssMb));
+        printRow("anon", columns(&Checkpoint::anonMb));
     }
 
     int coupons_;
     int every_;
     std::chrono::milliseconds pause_;
+    std::chrono::milliseconds heartbeat_;
     std::vector<Checkpoint> checkpoints_;
+    QElapsedTimer sinceStart_;
+    std::set<qint64> feedRenderers_;
+    QElapsedTimer feedPageLoad_;
+    std::vector<double> feedPageLoadMs_;
     lc::demo::DemoFeed feed_;
     QWebEngineProfile profile_;  // off the record: the user's login stays untouched
     QTemporaryDir runDirectory_;
@@ -241,7 +304,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption pauseOption(QStringLiteral("pause-ms"),
                                          QStringLiteral("Pause between a row and the next coupon."),
                                          QStringLiteral("MS"), QStringLiteral("0"));
-    parser.addOptions({couponsOption, everyOption, pauseOption});
+    const QCommandLineOption heartbeatOption(QStringLiteral("heartbeat-ms"),
+                                             QStringLiteral("Heartbeat period; 0 keeps the program's own."),
+                                             QStringLiteral("MS"), QStringLiteral("0"));
+    parser.addOptions({couponsOption, everyOption, pauseOption, heartbeatOption});
     parser.addHelpOption();
     parser.process(app);
 
@@ -249,7 +315,8 @@ int main(int argc, char** argv) {
     {
         Soak soak(std::max(parser.value(couponsOption).toInt(), 1),
                   std::max(parser.value(everyOption).toInt(), 1),
-                  std::chrono::milliseconds(std::max(parser.value(pauseOption).toInt(), 0)));
+                  std::chrono::milliseconds(std::max(parser.value(pauseOption).toInt(), 0)),
+                  std::chrono::milliseconds(std::max(parser.value(heartbeatOption).toInt(), 0)));
         QCoro::connect(soak.run(), &app, [&](int code) {
             exitCode = code;
             QCoreApplication::quit();
