@@ -10,9 +10,10 @@ AccountsDialog::AccountsDialog(AccountActions actions, QWidget* parent)
     : QDialog(parent), actions_(std::move(actions)) {
     setWindowTitle(QStringLiteral("账号管理"));
     auto* explanation = new QLabel(
-        QStringLiteral("每个新的淘礼金都会用下面的每个账号同时领取一次。\n"
-                       "添加账号后，在“淘宝登录/速券通操作预览区”页下方的列表里选择这个账号，在预览区里登录。\n"
-                       "第一个账号是程序原来的登录，不能删除。"),
+        QStringLiteral(
+            "每个新的淘礼金都会用下面的每个账号同时领取一次。\n"
+            "添加账号后，在“淘宝登录/速券通操作预览区”页下方的列表里选择这个账号，在预览区里登录。\n"
+            "第一个账号是程序原来的登录，不能删除。"),
         this);
     explanation->setWordWrap(true);
 

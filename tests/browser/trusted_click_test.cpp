@@ -150,9 +150,16 @@ TEST_F(TrustedClickTest, PressThatComesAfterTheScriptClickIsKeptFromThePage) {
         return QStringLiteral("(") + QString::fromUtf8(script.readAll()) + QStringLiteral(")(") + arguments +
                QStringLiteral(")");
     };
-    const std::string point =
-        evaluate(*view, call("press_point.js", QStringLiteral("'#plain', 1, true, 7"))).value_or("");
-    ASSERT_EQ(QString::fromStdString(point).split(QLatin1Char(',')).size(), 2) << point;
+    // A page not painted yet has no point to give: asked again until it has.
+    std::string point;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            point =
+                evaluate(*view, call("press_point.js", QStringLiteral("'#plain', 1, true, 7"))).value_or("");
+            return QString::fromStdString(point).split(QLatin1Char(',')).size() == 2;
+        },
+        std::chrono::milliseconds(5000)))
+        << point;
     ASSERT_EQ(evaluate(*view, call("press_fallback.js", QStringLiteral("'#plain', 1, 7"))), "clicked");
 
     personClicks("plain");
