@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
+#include <QTimer>
+#include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 
 namespace lc {
@@ -53,14 +55,21 @@ QWebEngineProfile* accountBrowserProfile(const QString& account) {
     return profile;
 }
 
+// The engine may still write to the folders for a moment after the profile is gone (it flushes
+// its stores on the way out): the data is cleared first, and the folders are removed again later.
 void deleteAccountBrowserProfile(const QString& account) {
     QWebEngineProfile* profile = accountProfiles().take(account);
     if (!profile) profile = createPersistentProfile(accountStorageName(account), {}, nullptr);
-    const QString storage = profile->persistentStoragePath();
-    const QString cache = profile->cachePath();
+    const QStringList folders{profile->persistentStoragePath(), profile->cachePath()};
+    profile->cookieStore()->deleteAllCookies();
+    profile->clearHttpCache();
+    profile->clearAllVisitedLinks();
     delete profile;
-    QDir(storage).removeRecursively();
-    QDir(cache).removeRecursively();
+    const auto removeFolders = [folders] {
+        for (const QString& folder : folders) QDir(folder).removeRecursively();
+    };
+    removeFolders();
+    QTimer::singleShot(kLateWritesMs, QCoreApplication::instance(), removeFolders);
 }
 
 QWebEngineProfile* sharedBrowserProfile() {

@@ -22,8 +22,11 @@ QWebEngineProfile* feedBrowserProfile();
 // The profile of an added account, apart from the program's and every other account's, stored on
 // disk beside them under a name made from account. Made on first use, like sharedBrowserProfile().
 QWebEngineProfile* accountBrowserProfile(const QString& account);
+// How long after an account's profile has ended its folders are removed once more.
+inline constexpr int kLateWritesMs = 3000;
+
 // Ends the added account's profile, whose views must be gone, and deletes what it stored on disk:
-// cookies, storage and cache.
+// cookies, storage and cache; now, and again kLateWritesMs later.
 void deleteAccountBrowserProfile(const QString& account);
 
 // Pages of profile ask their servers for Chinese.

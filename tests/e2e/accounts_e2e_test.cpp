@@ -342,6 +342,7 @@ TEST(AccountProfiles, TheFirstAccountKeepsTheProgramsLoginAndAnAddedOnesIsItsOwn
 
     added.reset();
     lc::deleteAccountBrowserProfile(QStringLiteral("妈妈"));
+    QTest::qWait(lc::kLateWritesMs + 500);  // what the engine wrote on its way out is gone too
     EXPECT_FALSE(QDir(storage).exists());
     QStandardPaths::setTestModeEnabled(false);
 }
