@@ -75,25 +75,19 @@ QString Accounts::add(const QString& name) {
     const QString problem = accountNameProblem(name, names());
     if (!problem.isEmpty()) return problem;
     addAccount(name.trimmed(), window_.addClaimView(name.trimmed()));
-    settings_.setAccountNames(names());
-    updateChooser();
-    showPicked(window_.tabs().currentIndex() == pageIndex(Page::Login));
-    emit changed();
+    keepChange();
     return {};
 }
 
 void Accounts::remove(const QString& name) {
-    const auto found = std::find_if(accounts_.begin() + 1, accounts_.end(),
-                                    [&name](const auto& account) { return account->name == name; });
-    if (found == accounts_.end()) return;
+    if (addedNamed(name) == accounts_.end()) return;
     const QString question =
         QStringLiteral(
             "删除账号“%1”吗？\n\n它的登录信息（Cookie、网页存储和缓存）会一起删除，以后不再为它领取。")
             .arg(name);
     if (messages_.ask(question, {QStringLiteral("删除"), QStringLiteral("取消")}) != 0) return;
     // The list may have changed while the question was open.
-    const auto account = std::find_if(accounts_.begin() + 1, accounts_.end(),
-                                      [&name](const auto& each) { return each->name == name; });
+    const auto account = addedNamed(name);
     if (account == accounts_.end()) return;
     std::unique_ptr<Account> removed = std::move(*account);
     accounts_.erase(account);
@@ -101,6 +95,17 @@ void Accounts::remove(const QString& name) {
     removed->evaluator.reset();
     window_.removeClaimView(*removed->view);
     logins_.forget(name);
+    keepChange();
+}
+
+// The first account is the program's own login and is never removed.
+std::vector<std::unique_ptr<Accounts::Account>>::iterator Accounts::addedNamed(const QString& name) {
+    return std::find_if(accounts_.begin() + 1, accounts_.end(),
+                        [&name](const auto& account) { return account->name == name; });
+}
+
+// An account added or removed: kept in the settings and shown at once.
+void Accounts::keepChange() {
     settings_.setAccountNames(names());
     updateChooser();
     showPicked(window_.tabs().currentIndex() == pageIndex(Page::Login));

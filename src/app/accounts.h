@@ -63,6 +63,8 @@ private:
     struct Account;
 
     void addAccount(const QString& name, BrowserView& view);
+    std::vector<std::unique_ptr<Account>>::iterator addedNamed(const QString& name);
+    void keepChange();
     void updateChooser();
 
     MainWindow& window_;
