@@ -11,7 +11,9 @@ FeedReader::FeedReader(BrowserView& view, QString feedPage, LandingConfig config
       view_(&view),
       feedPage_(std::move(feedPage)),
       links_(std::move(config), seenLinks, feedPage_),
-      backlog_(backlog) {}
+      backlog_(backlog) {
+    connect(&view, &BrowserView::renderProcessEnded, this, [this] { ++renderProcessEnds_; });
+}
 
 void FeedReader::look() {
     if (looking_) {
@@ -32,8 +34,10 @@ QCoro::Task<> FeedReader::lookWhileAsked() {
         askedAgain_ = false;
         sinceLook_.start();
         if (!view_) break;
+        const int endsBefore = renderProcessEnds_;
         const std::optional<std::string> answer = co_await view_->runScript(scripts::kMarkup);
         if (!self) co_return;
+        if (!answer && renderProcessEnds_ != endsBefore) continue;
         if (!answer) {
             co_await onNoAnswer();
             if (!self) co_return;

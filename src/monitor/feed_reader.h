@@ -35,7 +35,9 @@ signals:
     // New links went into the backlog.
     void linksQueued();
     // The page gave the look no answer: it is to be loaded afresh. When it gave the look before
-    // none either, its render process has been ended first, so it loads in a new one.
+    // none either, its render process has been ended first, so it loads in a new one. A look cut
+    // short by the end of the render process is no such sign: the page loads afresh anyway (the
+    // view reloads after a crash, and whoever else ended it loads the page again).
     void unanswered();
 
 private:
@@ -50,6 +52,7 @@ private:
     bool askedAgain_ = false;
     QElapsedTimer sinceLook_;
     int unansweredInARow_ = 0;
+    int renderProcessEnds_ = 0;
 };
 
 }  // namespace lc

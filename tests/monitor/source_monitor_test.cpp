@@ -473,6 +473,38 @@ TEST_F(SourceMonitorTest, ASourcePageWithoutAnswerIsLoadedAfreshThenInANewRender
     EXPECT_EQ(periods, periodsOfClaims(1));
 }
 
+// The page's render process crashes, or the program ends it, while a look waits for its answer:
+// the page loads afresh anyway, so the missing answer asks for no fresh load, and the look asked for
+// meanwhile (the new page's links changed) still runs.
+TEST_F(SourceMonitorTest, ALookCutShortByTheEndOfTheRenderProcessAsksForNoFreshLoad) {
+    QSignalSpy unanswered(monitor->feeds().front(), &FeedReader::unanswered);
+    show(feed({kLink1}));
+    tick();
+    enum class Step { None, End, ShowNewLink } step = Step::None;
+    bool reloading = false;
+    int newLink = 2;
+    source.beforeAnswer = [&](const QString&) {
+        if (step == Step::End) {
+            step = Step::ShowNewLink;
+            emit source.renderProcessEnded(reloading);
+            monitor->feeds().front()->look();
+        } else if (step == Step::ShowNewLink) {
+            step = Step::None;
+            show(feed({link(newLink), kLink1}));
+        }
+    };
+    for (const bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "crash" : "ended by the program");
+        source.answers[scripts::kMarkup] = std::nullopt;
+        step = Step::End;
+        reloading = crash;
+        tick();
+        EXPECT_EQ(claim.navigations.last(), url(newLink++));
+    }
+    EXPECT_TRUE(unanswered.isEmpty());
+    EXPECT_EQ(source.endedRenderProcesses, 0);
+}
+
 TEST_F(SourceMonitorTest, CharacterReferencesInTheLinkAreDecoded) {
     show(feed({"https://uland.taobao.com/coupon?id=7&amp;src=feed"}));
     tick();
