@@ -168,6 +168,18 @@ QString channelScripts() {
            scriptResource(QStringLiteral(":/lc/browser/channel.js"));
 }
 
+QString linkWatchScript() {
+    return scriptResource(QStringLiteral(":/lc/browser/link_watch.js"));
+}
+
+// The channel and the link watch, run now in a loaded document that lacks them; answers "installed"
+// once they are there. The engine was seen to leave out all of a document's creation scripts or none.
+QString installLinkWatchUnlessPresent() {
+    return QStringLiteral("(function () {\nif (typeof lcWithChannel !== 'undefined') return 'present';\n") %
+           channelScripts() % QLatin1Char('\n') % linkWatchScript() %
+           QStringLiteral("\nreturn 'installed';\n})()");
+}
+
 // With unlessUnwatched, a document without its press watch answers "unwatched" instead.
 QString pressPointScript(const QString& selector, int position, bool realInput, int token,
                          bool unlessUnwatched) {
@@ -452,8 +464,16 @@ void WebEngineBrowserView::watchLinks() {
     auto* watcher = new LinkWatcher(page);
     connect(watcher, &LinkWatcher::reported, this, &BrowserView::linksChanged);
     channel_->registerObject(QStringLiteral("linkWatcher"), watcher);
-    addProgramWorldScript(QStringLiteral("lc-link-watch"),
-                          scriptResource(QStringLiteral(":/lc/browser/link_watch.js")));
+    addProgramWorldScript(QStringLiteral("lc-link-watch"), linkWatchScript());
+}
+
+// The engine now and then creates a document without the scripts given for its creation (seen after
+// the view's render process was ended, in about one new process of twenty). Such a document gets
+// its link watch once loaded, and its links, unreported until then, are reported as changed.
+QCoro::Task<> WebEngineBrowserView::watchLinksOfLoadedDocument() {
+    QPointer<WebEngineBrowserView> self(this);
+    const std::optional<std::string> answer = co_await runScript(installLinkWatchUnlessPresent());
+    if (self && answer == "installed") emit linksChanged();
 }
 
 void WebEngineBrowserView::endRenderProcess() {
@@ -495,7 +515,10 @@ void WebEngineBrowserView::press(const QPointF& viewportPoint) {
 
 void WebEngineBrowserView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) return;
-    emit loadFinished(info.url().toString(QUrl::FullyEncoded), resultOf(info), httpStatusOf(info));
+    const LoadResult result = resultOf(info);
+    if (watchingLinks_ && (result == LoadResult::Succeeded || result == LoadResult::HttpError))
+        watchLinksOfLoadedDocument();
+    emit loadFinished(info.url().toString(QUrl::FullyEncoded), result, httpStatusOf(info));
 }
 
 void WebEngineBrowserView::onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status) {

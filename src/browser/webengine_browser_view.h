@@ -69,6 +69,7 @@ private:
     QCoro::Task<std::optional<bool>> pressReachesPage(int token, QDeadlineTimer deadline);
     QCoro::Task<ClickOutcome> clickUnlessPressed(QString selector, int position, int token,
                                                  QDeadlineTimer deadline);
+    QCoro::Task<> watchLinksOfLoadedDocument();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
 

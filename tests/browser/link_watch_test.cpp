@@ -4,6 +4,8 @@
 
 #include <QTest>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <csignal>
 
@@ -131,6 +133,20 @@ TEST_F(LinkWatchTest, EveryDocumentIsWatchedAfterReloadNavigationAndCrash) {
     builtAndReported();
     press("publish");
     EXPECT_TRUE(reachesExactly(1)) << "after a crash";
+}
+
+// The engine now and then creates a document without the scripts given for its creation (after the
+// view's render process was ended): once loaded, it still gets its link watch, and its links are
+// reported.
+TEST_F(LinkWatchTest, ADocumentCreatedWithoutItsScriptsIsWatchedOnceLoaded) {
+    QWebEngineScriptCollection& scripts = view->webView()->page()->scripts();
+    for (const QWebEngineScript& script : scripts.toList()) scripts.remove(script);
+    open(page());
+    ASSERT_EQ(evaluate(*view, QStringLiteral("typeof lcPressWatch")), "undefined") << "the scripts ran";
+    press("publish");
+    EXPECT_TRUE(reachesExactly(1));
+    press("retarget");
+    EXPECT_TRUE(reachesExactly(2));
 }
 
 TEST(LinkWatch, ViewsThatDoNotWatchReportNothing) {
