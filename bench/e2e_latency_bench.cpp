@@ -382,7 +382,8 @@ private:
 };
 
 // Peak resident memory of the process tree, summed and of each process, sampled from /proc on a
-// thread of its own. Read the figures once stopped.
+// thread of its own. Resident sizes only: reading Pss ten times a second took a quarter of a core
+// and held up the processes being measured. Read the figures once stopped.
 class MemorySampler {
 public:
     MemorySampler() : worker_([this] { run(); }) {}
@@ -399,7 +400,6 @@ public:
 
     int threadId() const { return threadId_; }
     long peakSummedRssKb() const { return peakSummedRssKb_; }
-    long peakSummedPssKb() const { return peakSummedPssKb_; }
     std::size_t peakProcesses() const { return peakProcesses_; }
     std::size_t samples() const { return samples_; }
     const std::map<int, long>& peakRssKbByProcess() const { return peakRssKb_; }
@@ -420,18 +420,17 @@ private:
     }
 
     void sample() {
-        long summedRss = 0, summedPss = 0;
-        const std::vector<lc::bench::ProcessMemory> tree = lc::bench::processTree();
+        long summedRss = 0;
+        const std::vector<lc::bench::ProcessMemory> tree =
+            lc::bench::processTree(lc::bench::Reading::ResidentOnly);
         for (const lc::bench::ProcessMemory& process : tree) {
             summedRss += process.rssKb;
-            summedPss += process.pssKb;
             long& peak = peakRssKb_[process.pid];
             peak = std::max(peak, process.rssKb);
             types_.emplace(process.pid, process.type);
         }
         if (summedRss > peakSummedRssKb_) peakProcesses_ = tree.size();
         peakSummedRssKb_ = std::max(peakSummedRssKb_, summedRss);
-        peakSummedPssKb_ = std::max(peakSummedPssKb_, summedPss);
         ++samples_;
     }
 
@@ -440,7 +439,6 @@ private:
     bool stopping_ = false;
     std::atomic<int> threadId_ = 0;
     long peakSummedRssKb_ = 0;
-    long peakSummedPssKb_ = 0;
     std::size_t peakProcesses_ = 0;
     std::size_t samples_ = 0;
     std::map<int, long> peakRssKb_;
@@ -703,7 +701,7 @@ constexpr const char* kGroups[] = {kProgramGroup, kClaimRenderersGroup, kFeedRen
 struct RunSummary {
     std::vector<double> servedToPress;              // of the one account: see servedToPress
     std::map<std::string, ProcessesSummed> groups;  // by the names of kGroups
-    long peakRssKb = 0, peakPssKb = 0;
+    long peakRssKb = 0;
 
     ProcessesSummed group(const std::string& name) const {
         const auto found = groups.find(name);
@@ -1175,7 +1173,6 @@ private:
             }
         }
         summary.peakRssKb = sampler.peakSummedRssKb();
-        summary.peakPssKb = sampler.peakSummedPssKb();
         return summary;
     }
 
@@ -1254,11 +1251,9 @@ private:
                 (after.pssKb - before.pssKb) / 1024.0 / extra, before.cpuMsPerSecond / 1000,
                 after.cpuMsPerSecond / 1000, (after.cpuMsPerSecond - before.cpuMsPerSecond) / 1000 / extra);
         }
-        std::printf(
-            "      %-24s summed VmRSS %6.1f -> %6.1f MiB (%+5.1f)  summed Pss %6.1f -> %6.1f MiB (%+5.1f)\n",
-            "peak over the run", oneAccount.peakRssKb / 1024.0, run.peakRssKb / 1024.0,
-            (run.peakRssKb - oneAccount.peakRssKb) / 1024.0 / extra, oneAccount.peakPssKb / 1024.0,
-            run.peakPssKb / 1024.0, (run.peakPssKb - oneAccount.peakPssKb) / 1024.0 / extra);
+        std::printf("      %-24s summed VmRSS %6.1f -> %6.1f MiB (%+5.1f)\n", "peak over the run",
+                    oneAccount.peakRssKb / 1024.0, run.peakRssKb / 1024.0,
+                    (run.peakRssKb - oneAccount.peakRssKb) / 1024.0 / extra);
         std::printf("      idle CPU of the tree per extra account: %+.4f core (goal: 0.01 at most)\n",
                     (run.group(kTreeGroup).cpuMsPerSecond - oneAccount.group(kTreeGroup).cpuMsPerSecond) /
                         1000 / extra);
@@ -1312,8 +1307,7 @@ private:
         std::printf(
             "  peak memory of the process tree (%zu processes at the peak, %zu samples every 100 ms):\n",
             sampler.peakProcesses(), sampler.samples());
-        std::printf("    summed VmRSS %7.1f MiB    summed Pss %7.1f MiB\n",
-                    sampler.peakSummedRssKb() / 1024.0, sampler.peakSummedPssKb() / 1024.0);
+        std::printf("    summed VmRSS %7.1f MiB\n", sampler.peakSummedRssKb() / 1024.0);
         std::fflush(stdout);
     }
 

@@ -39,11 +39,21 @@ std::multimap<int, int> childrenByParent() {
     return children;
 }
 
-long fieldKb(const std::string& path, const std::string& key) {
+// The fields named by keys, in kB, from one read of the file (each read of smaps_rollup walks the
+// page tables again); -1 for a field it lacks.
+std::vector<long> fieldsKb(const std::string& path, const std::vector<std::string>& keys) {
+    std::vector<long> values(keys.size(), -1);
     std::ifstream file(path);
     for (std::string line; std::getline(file, line);)
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    return -1;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (line.rfind(keys[i], 0) == 0) values[i] = std::atol(line.c_str() + keys[i].size());
+    return values;
+}
+
+bool allRead(const std::vector<long>& values) {
+    for (const long value : values)
+        if (value < 0) return false;
+    return true;
 }
 
 std::string chromiumType(int pid) {
@@ -58,7 +68,7 @@ std::string chromiumType(int pid) {
 
 }  // namespace
 
-std::vector<ProcessMemory> processTree() {
+std::vector<ProcessMemory> processTree(Reading reading) {
     const std::multimap<int, int> children = childrenByParent();
     std::vector<std::pair<int, int>> pids{{static_cast<int>(::getpid()), static_cast<int>(::getppid())}};
     for (std::size_t i = 0; i < pids.size(); ++i) {
@@ -67,16 +77,13 @@ std::vector<ProcessMemory> processTree() {
     }
     std::vector<ProcessMemory> tree;
     for (const auto& [pid, parent] : pids) {
-        const std::string status = procFile(pid, "status");
-        const long rss = fieldKb(status, "VmRSS:");
-        const long anon = fieldKb(status, "RssAnon:");
-        const std::string rollup = procFile(pid, "smaps_rollup");
-        const long pss = fieldKb(rollup, "Pss:");
-        const long privateClean = fieldKb(rollup, "Private_Clean:");
-        const long privateDirty = fieldKb(rollup, "Private_Dirty:");
-        if (rss < 0 || anon < 0 || pss < 0 || privateClean < 0 || privateDirty < 0) continue;
-        tree.push_back({pid, parent, pid == pids.front().first ? std::string() : chromiumType(pid), rss, pss,
-                        anon, privateClean + privateDirty});
+        const std::vector<long> status = fieldsKb(procFile(pid, "status"), {"VmRSS:", "RssAnon:"});
+        std::vector<long> rollup{0, 0, 0};
+        if (reading == Reading::Full)
+            rollup = fieldsKb(procFile(pid, "smaps_rollup"), {"Pss:", "Private_Clean:", "Private_Dirty:"});
+        if (!allRead(status) || !allRead(rollup)) continue;
+        tree.push_back({pid, parent, pid == pids.front().first ? std::string() : chromiumType(pid), status[0],
+                        rollup[0], status[1], rollup[1] + rollup[2]});
     }
     return tree;
 }

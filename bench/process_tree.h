@@ -17,7 +17,13 @@ struct ProcessMemory {
     long privateKb = 0;  // Uss: the resident pages no other process maps, which it alone costs
 };
 
+// How much of each process is read. Pss and Uss walk the process's page tables under its memory
+// lock, which costs a sampler a good part of a core and holds up the process meanwhile; VmRSS and
+// RssAnon are counters the kernel keeps.
+enum class Reading { ResidentOnly, Full };
+
 // This process first, then its descendants; processes that end while being read are left out.
-std::vector<ProcessMemory> processTree();
+// ResidentOnly leaves pssKb and privateKb at 0.
+std::vector<ProcessMemory> processTree(Reading reading = Reading::Full);
 
 }  // namespace lc::bench
