@@ -69,7 +69,10 @@ void deleteAccountBrowserProfile(const QString& account) {
         for (const QString& folder : folders) QDir(folder).removeRecursively();
     };
     removeFolders();
-    QTimer::singleShot(kLateWritesMs, QCoreApplication::instance(), removeFolders);
+    // An account of the same name added meanwhile has these folders again, and keeps them.
+    QTimer::singleShot(kLateWritesMs, QCoreApplication::instance(), [account, removeFolders] {
+        if (!accountProfiles().contains(account)) removeFolders();
+    });
 }
 
 QWebEngineProfile* sharedBrowserProfile() {

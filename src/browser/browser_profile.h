@@ -26,7 +26,7 @@ QWebEngineProfile* accountBrowserProfile(const QString& account);
 inline constexpr int kLateWritesMs = 3000;
 
 // Ends the added account's profile, whose views must be gone, and deletes what it stored on disk:
-// cookies, storage and cache; now, and again kLateWritesMs later.
+// cookies, storage and cache; now, and again kLateWritesMs later unless the account is back by then.
 void deleteAccountBrowserProfile(const QString& account);
 
 // Pages of profile ask their servers for Chinese.

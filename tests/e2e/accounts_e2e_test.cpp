@@ -347,4 +347,23 @@ TEST(AccountProfiles, TheFirstAccountKeepsTheProgramsLoginAndAnAddedOnesIsItsOwn
     QStandardPaths::setTestModeEnabled(false);
 }
 
+// Removed and added again at once: the late removal of the old folders spares the new account's.
+TEST(AccountProfiles, AnAccountAddedAgainRightAfterItsRemovalKeepsItsFolders) {
+    QStandardPaths::setTestModeEnabled(true);
+    const QString name = QStringLiteral("妈妈");
+    const QString storage = lc::accountBrowserProfile(name)->persistentStoragePath();
+    ASSERT_TRUE(QDir().mkpath(storage));
+    lc::deleteAccountBrowserProfile(name);
+
+    ASSERT_EQ(lc::accountBrowserProfile(name)->persistentStoragePath(), storage);
+    ASSERT_TRUE(QDir().mkpath(storage));
+    QTest::qWait(lc::kLateWritesMs + 500);
+    EXPECT_TRUE(QDir(storage).exists());
+
+    lc::deleteAccountBrowserProfile(name);
+    QTest::qWait(lc::kLateWritesMs + 500);
+    EXPECT_FALSE(QDir(storage).exists());
+    QStandardPaths::setTestModeEnabled(false);
+}
+
 }  // namespace
