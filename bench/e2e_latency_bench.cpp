@@ -504,7 +504,8 @@ private:
     std::map<int, long> ticksOfTree() const {
         std::map<int, long> ticks;
         const int self = static_cast<int>(getpid());
-        for (const lc::bench::ProcessMemory& process : lc::bench::processTree()) {
+        for (const lc::bench::ProcessMemory& process :
+             lc::bench::processTree(lc::bench::Reading::ResidentOnly)) {
             const int pid = process.pid;
             if (pid != self) {
                 ticks[pid] = cpuTicks("/proc/" + std::to_string(pid) + "/stat");
