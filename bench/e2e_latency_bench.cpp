@@ -29,6 +29,7 @@
 // The feed runs on a thread of its own, so serving it never delays the program's event loop; its CPU
 // and the memory sampler's are left out of the program's.
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -98,6 +99,15 @@ constexpr int kMostAccounts = 8;
 
 // Milliseconds since the epoch: the feed page's own clock (performance.timeOrigin + now) is the
 // machine's wall clock too.
+// The cores this process and its children may use (taskset narrows them): several accounts' claims
+// share them, so their latency against one account's depends on how many there are.
+int coresToRunOn() {
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 0;
+    return CPU_COUNT(&cores);
+}
+
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
         .count();
@@ -741,8 +751,8 @@ public:
             kClockCoupons, options_.idleSeconds, options_.idleSeconds);
         std::printf(
             "real periods: monitor %d/%d ms; the feed page is pushed every change (and polls every "
-            "1000 ms); the claim tab is in front\n",
-            lc::kWatchingPeriodMs, lc::kClaimingPeriodMs);
+            "1000 ms); the claim tab is in front; %d processor cores to run on\n",
+            lc::kWatchingPeriodMs, lc::kClaimingPeriodMs, coresToRunOn());
         for (const int feeds : options_.feedCounts) {
             for (const int accounts : options_.accountCounts) {
                 for (const Mode& mode : kModes) {
@@ -1206,8 +1216,8 @@ private:
         const std::optional<double> slowestMedian = medianOrNone(slowest);
         const std::optional<double> oneMedian = medianOrNone(oneAccount->servedToPress);
         if (slowestMedian && oneMedian && *oneMedian > 0)
-            std::printf("      slowest median / one-account median: %.2f (goal: 1.5 at most)\n",
-                        *slowestMedian / *oneMedian);
+            std::printf("      slowest median / one-account median: %.2f (goal: 1.5 at most) on %d cores\n",
+                        *slowestMedian / *oneMedian, coresToRunOn());
         reportGrowth(*oneAccount, run, count);
     }
 
