@@ -97,8 +97,6 @@ constexpr int kMostFeeds = static_cast<int>(std::size(kDemoPages));
 // The demo keeps this many buyers of a coupon apart; a run's accounts stay well below.
 constexpr int kMostAccounts = 8;
 
-// Milliseconds since the epoch: the feed page's own clock (performance.timeOrigin + now) is the
-// machine's wall clock too.
 // The cores this process and its children may use (taskset narrows them): several accounts' claims
 // share them, so their latency against one account's depends on how many there are.
 int coresToRunOn() {
@@ -108,6 +106,8 @@ int coresToRunOn() {
     return CPU_COUNT(&cores);
 }
 
+// Milliseconds since the epoch: the feed page's own clock (performance.timeOrigin + now) is the
+// machine's wall clock too.
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
         .count();
