@@ -5,6 +5,11 @@
 // changed).
 // Input: the file's bytes. The files go to the temporary directory (TMPDIR): QSettings syncs each
 // file it writes.
+// QSettings decodes a value written as @Variant(...) with QDataStream, which asks for as much memory
+// as the value says it holds before reading any of it (names=@Variant(\0\0\0\vzzzz) asks for 49 GB).
+// AddressSanitizer reports that as out of memory; in the program the request is refused (or the
+// memory never touched) and no names are read. No seed starts next to it, so that the smoke run
+// stays on what the program itself does.
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
