@@ -1,8 +1,8 @@
 // What telling of a claim costs the window's thread: the time to write a 领取成功 row and run what
 // it sets off (the history, the desktop notification, the robot message), with notifications off
 // and with a notification address whose server answers at once, answers 500, holds every request
-// to the end of its bound, or is down. Also how long the program takes to end afterwards, as it
-// waits for the tries in flight. Offscreen, with fake browser views and a fake desktop notifier;
+// to the end of its bound, or is down. Also how long the program takes to end afterwards, with the
+// tries in flight aborted. Offscreen, with fake browser views and a fake desktop notifier;
 // prints the median and the slowest and asserts nothing.
 //
 //   notification_bench [--rows N]

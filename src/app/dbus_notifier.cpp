@@ -5,6 +5,7 @@
 #include <QDBusPendingReply>
 #include <QGuiApplication>
 #include <QVariantMap>
+#include <algorithm>
 
 #include "app/results_table.h"
 
@@ -16,8 +17,6 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kReplyTimeoutMs = 5000;
-// Notifications the service never said it closed are forgotten beyond these.
-constexpr std::size_t kLinksKept = 100;
 
 QDBusMessage call(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
@@ -76,19 +75,25 @@ void DBusNotifier::show(const QString& summary, const QString& body, const QStri
             });
 }
 
+std::deque<std::pair<uint, QString>>::iterator DBusNotifier::find(uint id) {
+    return std::find_if(links_.begin(), links_.end(), [id](const auto& entry) { return entry.first == id; });
+}
+
+// An id given again stands for the new notification only.
 void DBusNotifier::remember(uint id, const QString& link) {
-    links_[id] = link;
-    if (links_.size() > kLinksKept) links_.erase(links_.begin());
+    if (const auto before = find(id); before != links_.end()) links_.erase(before);
+    links_.emplace_back(id, link);
+    if (links_.size() > kLinksKept) links_.pop_front();
 }
 
 void DBusNotifier::onActionInvoked(uint id, const QString& action) {
-    const auto shown = links_.find(id);
-    if (shown == links_.end() || action != QStringLiteral("default")) return;
-    if (isWebAddress(shown->second)) urls_.open(shown->second);
+    const auto notification = find(id);
+    if (notification == links_.end() || action != QStringLiteral("default")) return;
+    if (isWebAddress(notification->second)) urls_.open(notification->second);
 }
 
 void DBusNotifier::onClosed(uint id, uint) {
-    links_.erase(id);
+    if (const auto notification = find(id); notification != links_.end()) links_.erase(notification);
 }
 
 }  // namespace lc

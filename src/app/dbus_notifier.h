@@ -6,8 +6,10 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
-#include <map>
+#include <cstddef>
+#include <deque>
 #include <optional>
+#include <utility>
 
 #include "app/desktop_services.h"
 
@@ -21,6 +23,9 @@ public:
 
     void notify(const QString& summary, const QString& body, const QString& link) override;
 
+    // Notifications the service never said it closed are forgotten beyond these, the oldest first.
+    static constexpr std::size_t kLinksKept = 100;
+
 private slots:
     void onActionInvoked(uint id, const QString& action);
     void onClosed(uint id, uint reason);
@@ -28,11 +33,14 @@ private slots:
 private:
     void show(const QString& summary, const QString& body, const QString& link);
     void remember(uint id, const QString& link);
+    std::deque<std::pair<uint, QString>>::iterator find(uint id);
 
     UrlOpener& urls_;
     QDBusConnection bus_;
-    std::optional<bool> markup_;     // whether the service reads markup in the body, once asked
-    std::map<uint, QString> links_;  // of the notifications shown and not yet closed
+    std::optional<bool> markup_;  // whether the service reads markup in the body, once asked
+    // Of the notifications shown and not yet closed, the oldest first. Not ordered by id: a service
+    // that restarts numbers its notifications from 1 again.
+    std::deque<std::pair<uint, QString>> links_;
 };
 
 }  // namespace lc

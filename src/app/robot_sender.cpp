@@ -49,7 +49,7 @@ RobotAnswer::Kind kindOf(int code, const QString& refusal) {
 
 }  // namespace
 
-RobotAnswer postOnce(const RobotPost& post, const RobotBounds& bounds) {
+RobotAnswer postOnce(const RobotPost& post, const RobotBounds& bounds, HttpAbort* abort) {
     HttpRequest request{
         .url = QUrl(post.address).toEncoded().toStdString(),
         .method = HttpMethod::kPost,
@@ -61,6 +61,7 @@ RobotAnswer postOnce(const RobotPost& post, const RobotBounds& bounds) {
         .timeout = bounds.stepTimeoutSeconds,
         .totalTimeout = bounds.totalTimeout,
         .bodyLimit = bounds.answerLimit,
+        .abort = abort,
     };
     HttpFetch(request);
     const QString status = QString::fromStdString(gbkToUtf8(request.statusText));
@@ -87,6 +88,7 @@ RobotSender::RobotSender(RobotBounds bounds, QObject* parent) : QObject(parent),
 
 RobotSender::~RobotSender() {
     pool_.clear();
+    abort_.abort();
     pool_.waitForDone();
 }
 
@@ -102,7 +104,7 @@ void RobotSender::send(const RobotPost& post, const QString& title, const QStrin
 void RobotSender::sendOnce(const RobotPost& post, std::function<void(const RobotAnswer&)> answered) {
     // The answer is posted to this object: it never arrives after the sender is gone.
     pool_.start([this, post, bounds = bounds_, answered = std::move(answered)] {
-        const RobotAnswer answer = postOnce(post, bounds);
+        const RobotAnswer answer = postOnce(post, bounds, &abort_);
         QMetaObject::invokeMethod(
             this, [answered, answer] { answered(answer); }, Qt::QueuedConnection);
     });

@@ -1,7 +1,8 @@
 // Sends messages to a notification address (a chat group's robot or any web address) in the
 // background: every attempt runs on a thread of its own, bounded in time and size, so a server that
 // is down, slow or never finishes holds up neither a claim nor the window. A failed message is
-// tried again after a growing pause a few times, then dropped and named once (gaveUp).
+// tried again after a growing pause a few times, then dropped and named once (gaveUp). A sender
+// that goes (the program ends) aborts the attempts under way and makes no more.
 #pragma once
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "app/user_settings.h"
+#include "http/http_abort.h"
 
 namespace lc {
 
@@ -42,13 +44,15 @@ struct RobotBounds {
 };
 
 // One attempt, on the calling thread: a POST of the body without any cookie, redirects not followed.
-RobotAnswer postOnce(const RobotPost& post, const RobotBounds& bounds);
+// abort, when given, ends it at once from another thread.
+RobotAnswer postOnce(const RobotPost& post, const RobotBounds& bounds, HttpAbort* abort = nullptr);
 
 class RobotSender : public QObject {
     Q_OBJECT
 public:
     explicit RobotSender(RobotBounds bounds = {}, QObject* parent = nullptr);
-    // Waits for the attempts running (each within its bounds); later ones are not made.
+    // Aborts the attempts running and waits for their threads, which end at once; later ones are
+    // not made.
     ~RobotSender() override;
 
     const RobotBounds& bounds() const { return bounds_; }
@@ -71,7 +75,8 @@ private:
 
     RobotBounds bounds_;
     int inHand_ = 0;
-    QThreadPool pool_;
+    HttpAbort abort_;
+    QThreadPool pool_;  // last: its threads use the members above until it is gone
 };
 
 }  // namespace lc

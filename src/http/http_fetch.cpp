@@ -277,7 +277,7 @@ Outcome fetch(Transfer& transfer, const HttpRequest& request, const TransferBoun
             return failed(Failure::kHeaders);
         }
 
-        Exchange exchange = transfer.run(bounds);
+        Exchange exchange = transfer.run(bounds, request.abort);
         if (request.cookies && !redirectCookies.takeFrom(easy)) return failed(Failure::kCookies);
         if (exchange.result != CURLE_OK) return failedExchange(easy, hop, request, std::move(exchange));
         std::optional<Target> next = request.noRedirect ? std::nullopt : redirectTarget(easy, hop.target);

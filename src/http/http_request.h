@@ -9,6 +9,8 @@
 
 namespace lc {
 
+class HttpAbort;
+
 // The numbers are the routine's interface to its callers: a caller holding a number casts it, and a
 // number outside 0..7 means GET.
 enum class HttpMethod {
@@ -58,6 +60,9 @@ struct HttpRequest {
     // bodyLimit ends it with "713 读取数据失败!" and its first bodyLimit bytes. Real pages reach neither.
     std::chrono::milliseconds totalTimeout = std::chrono::minutes(5);
     std::size_t bodyLimit = std::size_t{64} << 20;
+    // Ends the request at once when another thread aborts it, as if the server had stopped answering
+    // (http_abort.h); it must outlive the request. None: only the bounds end it.
+    HttpAbort* abort = nullptr;
 };
 
 }  // namespace lc

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "http/http_abort.h"
+
 namespace lc {
 namespace {
 
@@ -99,14 +101,25 @@ bool Transfer::finished(CURLcode& result) {
     return false;
 }
 
-Exchange Transfer::run(const TransferBounds& bounds) {
+Exchange Transfer::run(const TransferBounds& bounds, HttpAbort* abort) {
     exchange_ = {};
     bodyLimit_ = bounds.bodyLimit;
     blockStatus_ = 0;
+    if (abort && !abort->enter(multi_)) {
+        exchange_.result = CURLE_ABORTED_BY_CALLBACK;
+        exchange_.aborted = true;
+        return std::move(exchange_);
+    }
     curl_multi_add_handle(multi_, easy_);
     Clock::time_point lastMove = Clock::now();
     long long moved = 0;
     for (;;) {
+        // An abort wakes the poll below, also one that comes before the poll begins.
+        if (abort && abort->aborted()) {
+            exchange_.result = CURLE_ABORTED_BY_CALLBACK;
+            exchange_.aborted = true;
+            break;
+        }
         if (Clock::now() >= bounds.deadline) {
             exchange_.result = CURLE_OPERATION_TIMEDOUT;
             exchange_.deadlinePassed = true;
@@ -137,7 +150,10 @@ Exchange Transfer::run(const TransferBounds& bounds) {
         // has a whole header line to count.
         if (readySockets > 0) lastMove = Clock::now();
     }
+    // Removing the handle otherwise waits for a name lookup under way, which has no bound of ours.
+    if (exchange_.aborted) curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
     curl_multi_remove_handle(multi_, easy_);
+    if (abort) abort->leave(multi_);
     return std::move(exchange_);
 }
 

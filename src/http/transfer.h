@@ -10,12 +10,15 @@
 
 namespace lc {
 
+class HttpAbort;
+
 // How far one request got, and what came back.
 struct Exchange {
     CURLcode result = CURLE_OK;
     bool connected = false;        // connection, tunnel and TLS ready: the request was about to go
     bool headersComplete = false;  // a final (non-1xx) header block arrived after connecting
     bool deadlinePassed = false;   // stopped by the deadline of TransferBounds
+    bool aborted = false;          // stopped, or never started, by an HttpAbort
     std::string headerBlock;       // the last header block received, lines ending in CR LF
     std::string body;              // at most the body limit; a longer body stops the transfer
 };
@@ -38,8 +41,8 @@ public:
     // False when a handle could not be made or libcurl refused one of the transfer's own options.
     bool valid() const { return configured_; }
     CURL* easy() const { return easy_; }
-    // Performs the request the easy handle is set up for, within bounds.
-    Exchange run(const TransferBounds& bounds);
+    // Performs the request the easy handle is set up for, within bounds, unless abort ends it.
+    Exchange run(const TransferBounds& bounds, HttpAbort* abort = nullptr);
 
 private:
     static size_t onHeader(char* data, size_t size, size_t count, void* self);

@@ -7,6 +7,7 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QVariantMap>
 #include <vector>
 
@@ -42,6 +43,13 @@ public:
         return bus_.registerObject(kPath, this, QDBusConnection::ExportAllSlots) &&
                bus_.registerService(kInterface);
     }
+    // As a service that ends and starts again: it numbers its notifications from 1 afresh.
+    bool restart() {
+        bus_.unregisterService(kInterface);
+        bus_.unregisterObject(kPath);
+        nextId = 1;
+        return start();
+    }
     void invoke(uint id, const QString& action) {
         QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("ActionInvoked"));
         signal << id << action;
@@ -57,13 +65,14 @@ public:
     QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body"),
                              QStringLiteral("body-markup")};
     std::vector<Notification> shown;
+    uint nextId = 41;
 
 public slots:
     QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString& appName, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int) {
         shown.push_back({appName, summary, body, actions, hints});
-        return static_cast<uint>(shown.size()) + 40;
+        return nextId++;
     }
 
 private:
@@ -108,20 +117,23 @@ TEST_F(DBusNotifierTest, ShowsTheTitleInChineseAndItsDefaultActionOpensTheLink) 
     EXPECT_EQ(shown.actions, (QStringList{QStringLiteral("default"), QStringLiteral("打开商品链接")}));
     EXPECT_EQ(shown.hints.value(QStringLiteral("urgency")).toInt(), 1);
 
-    // Another program's notification, and another action, open nothing.
+    // Another program's notification, and another action, open nothing. The service's signals come
+    // in the order sent: once the last one has opened its link, the others have had their turn.
     service.invoke(40, QStringLiteral("default"));
     service.invoke(41, QStringLiteral("other"));
     service.invoke(41, QStringLiteral("default"));
     ASSERT_TRUE(waitUntil([&] { return !urls.opened.isEmpty(); }, 5s));
-    QTest::qWait(100);
     EXPECT_EQ(urls.opened, QStringList{kLink});
 
     // Once closed, it is forgotten.
     service.close(41);
-    QTest::qWait(100);
     service.invoke(41, QStringLiteral("default"));
-    QTest::qWait(200);
-    EXPECT_EQ(urls.opened.size(), 1);
+    const QString next = QStringLiteral("https://uland.example/coupon?e=8");
+    notifier.notify(QStringLiteral("速券通：领取成功"), QStringLiteral("T恤"), next);
+    ASSERT_TRUE(waitUntil([&] { return service.shown.size() == 2; }, 5s));
+    service.invoke(42, QStringLiteral("default"));
+    ASSERT_TRUE(waitUntil([&] { return urls.opened.contains(next); }, 5s));
+    EXPECT_EQ(urls.opened, (QStringList{kLink, next}));
 }
 
 TEST_F(DBusNotifierTest, AServiceWithoutMarkupGetsTheTitleAsItIsAndOnlyAWebLinkIsOpened) {
@@ -133,9 +145,37 @@ TEST_F(DBusNotifierTest, AServiceWithoutMarkupGetsTheTitleAsItIsAndOnlyAWebLinkI
                     QStringLiteral("javascript:alert(1)"));
     ASSERT_TRUE(waitUntil([&] { return service.shown.size() == 1; }, 5s));
     EXPECT_EQ(service.shown[0].body, QStringLiteral("T恤 <b>&"));
+    notifier.notify(QStringLiteral("速券通：领取成功"), QStringLiteral("T恤"), kLink);
+    ASSERT_TRUE(waitUntil([&] { return service.shown.size() == 2; }, 5s));
     service.invoke(41, QStringLiteral("default"));
-    QTest::qWait(300);
-    EXPECT_TRUE(urls.opened.isEmpty());
+    service.invoke(42, QStringLiteral("default"));
+    ASSERT_TRUE(waitUntil([&] { return !urls.opened.isEmpty(); }, 5s));
+    EXPECT_EQ(urls.opened, QStringList{kLink});
+}
+
+// The notifications kept are the newest ones, also after the service starts again and numbers its
+// notifications from 1, below the ids of those shown before.
+TEST_F(DBusNotifierTest, BeyondTheNotificationsKeptTheOldestIsForgottenWhateverItsId) {
+    FakeNotificationService service(bus.connect(QStringLiteral("service")));
+    ASSERT_TRUE(service.start());
+    DBusNotifier notifier(urls, bus.connect(QStringLiteral("program")));
+    const auto link = [](std::size_t n) {
+        return QStringLiteral("https://uland.example/coupon?e=%1").arg(n);
+    };
+    for (std::size_t n = 0; n < DBusNotifier::kLinksKept; ++n)
+        notifier.notify(QStringLiteral("速券通：领取成功"), QStringLiteral("T恤"), link(n));
+    ASSERT_TRUE(waitUntil([&] { return service.shown.size() == DBusNotifier::kLinksKept; }, 20s));
+    ASSERT_TRUE(service.restart());
+    const QString newest = link(DBusNotifier::kLinksKept);
+    notifier.notify(QStringLiteral("速券通：领取成功"), QStringLiteral("T恤"), newest);
+    ASSERT_TRUE(waitUntil([&] { return service.shown.size() == DBusNotifier::kLinksKept + 1; }, 5s));
+
+    service.invoke(41, QStringLiteral("default"));  // the oldest, forgotten
+    service.invoke(1, QStringLiteral("default"));
+    service.invoke(42, QStringLiteral("default"));
+    ASSERT_TRUE(waitUntil([&] { return urls.opened.contains(link(1)); }, 5s))
+        << urls.opened.join(u' ').toStdString();
+    EXPECT_EQ(urls.opened, (QStringList{newest, link(1)}));
 }
 
 // Nothing breaks and nothing is printed, row after row, and a service that comes later is used.
@@ -148,7 +188,9 @@ TEST_F(DBusNotifierTest, WithoutAServiceNothingHappensAndNothingIsPrinted) {
         notifier.notify(QStringLiteral("速券通：领取成功"), QStringLiteral("T恤"), kLink);
         withoutBus.notify(QStringLiteral("速券通：领取成功"), QStringLiteral("T恤"), kLink);
     }
-    QTest::qWait(500);
+    // Until the bus has answered every call the notifier made (each watched until its answer).
+    ASSERT_FALSE(notifier.findChildren<QDBusPendingCallWatcher*>().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return notifier.findChildren<QDBusPendingCallWatcher*>().isEmpty(); }, 5s));
     EXPECT_EQ(QtMessages::counted(), 0);
 
     FakeNotificationService service(bus.connect(QStringLiteral("service")));

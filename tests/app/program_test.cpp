@@ -144,6 +144,32 @@ TEST_F(ProgramTest, ARobotThatHoldsTheMessageDelaysNoClaimAndTheDroppedMessageGe
         << desktop.messages.shown.last().toStdString();
 }
 
+// The program ends at once, whatever its robot does: a try under way when it ends is aborted. Here
+// neither the try's bounds nor the robot would end it for long; the robot lets go after kLetGo.
+TEST_F(ProgramTest, AProgramThatEndsWhileTheRobotHoldsTheMessageEndsAtOnce) {
+    constexpr auto kLetGo = 20s;
+    enum Robot { Waiting, Holding, ClosedByTheProgram, LetGo };
+    std::atomic<int> robotState = Waiting;
+    lc::testing::RecordingServer robot([&](lc::testing::Connection& connection) {
+        if (!connection.readRequest()) return;
+        robotState = Holding;
+        robotState = connection.waitForClose(kLetGo) ? ClosedByTheProgram : LetGo;
+    });
+    lc::UserSettings(runDirectory.filePath(QStringLiteral("settings.ini")))
+        .setNotifications({.address = QString::fromStdString(robot.url("/robot"))});
+    auto program = std::make_unique<lc::Program>(
+        configWithNoticeServer({}), desktop.services(), lc::testing::fakeViewFactory(), runDirectory.path(),
+        historyFile(), lc::NoticeBounds{}, QString(),
+        lc::RobotBounds{.stepTimeoutSeconds = 3600, .totalTimeout = 1h});
+    ASSERT_TRUE(program->start());
+    program->results().addRow({"title", kLanding, lc::ClaimResultTexts::success(), {}, {}});
+    ASSERT_TRUE(waitUntil([&] { return robotState == Holding; }, 5s));
+
+    program.reset();
+    ASSERT_TRUE(waitUntil([&] { return robotState != Holding; }, kLetGo + 5s));
+    EXPECT_EQ(robotState.load(), ClosedByTheProgram) << "the program waited for the robot to let go";
+}
+
 // 通知设置… opens the settings while the tab reset waits, and the choice holds at once.
 TEST_F(ProgramTest, TheNotificationsButtonOpensTheSettingsWhileTheTabResetWaits) {
     auto program = makeProgram();

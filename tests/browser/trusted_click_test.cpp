@@ -226,6 +226,42 @@ TEST_F(TrustedClickTest, ButtonUnderAnOverlayIsClickedFromTheScriptOnly) {
     EXPECT_EQ(made(), "0/1");
 }
 
+// A press counts only where it lands: on the element or inside it. The page may take it elsewhere
+// between the look for the press point and the press (a layer shown over everything as the pointer
+// arrives): that is no click of the element, which the script then clicks once, if it is still there.
+TEST(TrustedClick, APressCountsOnlyWhereItLandsOnTheElementOrInsideIt) {
+    struct Case {
+        const char* id;
+        ClickOutcome outcome;
+        std::string log;   // what the page saw
+        std::string made;  // presses/script clicks
+    };
+    const Case cases[] = {
+        {"covered", ClickOutcome::Clicked,
+         "layer mousedown,layer mouseup,layer click,covered click untrusted", "1/1"},
+        {"replaced", ClickOutcome::NothingToClick, "layer mousedown,layer mouseup,layer click", "1/0"},
+        {"labelled", ClickOutcome::Clicked, "label mousedown,label mouseup,label click", "1/0"},
+    };
+    WebFixture web;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto view = web.makeView();
+        ASSERT_TRUE(loadPage(*view, web.server.url(QStringLiteral("/browser/layered.html"))));
+        EXPECT_EQ(QCoro::waitFor(view->clickElement(ClickMode::CssSelector,
+                                                    QLatin1Char('#') + QLatin1String(c.id), 1, kClickBound)),
+                  c.outcome);
+        std::string log;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                log = evaluate(*view, QStringLiteral("document.body.dataset.log || ''")).value_or("");
+                return log == c.log;
+            },
+            kClickPatience))
+            << log;
+        EXPECT_EQ(std::to_string(view->realPresses()) + "/" + std::to_string(view->scriptClicks()), c.made);
+    }
+}
+
 TEST_F(TrustedClickTest, ElementWithoutABoxIsClickedFromTheScript) {
     ASSERT_TRUE(click("unboxed"));
     EXPECT_EQ(logOnceClicked(), "unboxed click untrusted");

@@ -181,6 +181,22 @@ void Connection::waitForClose() {
     }
 }
 
+bool Connection::waitForClose(std::chrono::milliseconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    char buffer[16384];
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        // TLS may hold bytes already read from the socket.
+        pollfd readable{socket_, POLLIN, 0};
+        const int ready =
+            (tls_ && SSL_pending(tls_) > 0) ? 1 : poll(&readable, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno != EINTR) return false;
+        if (ready > 0 && receive(buffer, sizeof buffer) <= 0) return true;
+    }
+}
+
 void Connection::holdWithoutReading() {
     pollfd end{socket_, POLLRDHUP, 0};
     while (poll(&end, 1, -1) < 0 && errno == EINTR) {

@@ -2,8 +2,10 @@
 // the page, so its capture listeners on the window come before the page's own. The page gets one
 // click of the program's per press that press_point.js armed (window.lcPress): the press once it
 // arrives, or the script's click instead, never both. Tells the program when the press reaches the
-// page, keeps a press that comes after the script clicked from the page, and keeps every later
-// press of real input from an element the program clicked, so no second click reaches it.
+// armed element, keeps a press that comes after the script clicked from the page, and keeps every
+// later press of real input from an element the program clicked, so no second click reaches it.
+// Input that lands elsewhere (a layer the page showed over the element after the press point was
+// taken, or a person's click) is no press of the element: the element is then still unclicked.
 (function () {
   if (window.lcPressWatch) return;
   const clicked = new WeakSet();
@@ -23,11 +25,12 @@
   function onInput(event) {
     const press = window.lcPress;
     if (!event.isTrusted || !press) return;
-    if (press.state === 'armed') {
+    const onElement = press.element.contains(event.target);
+    if (press.state === 'armed' && onElement) {
       press.state = 'seen';
       report(press.token);
     }
-    if (press.state === 'seen') {
+    if (press.state === 'seen' && onElement) {
       // The press does not move the keyboard focus: a focused claim button would be clicked again
       // by every Enter (or, on a button, Space) that reaches the page.
       if (event.type === 'mousedown') event.preventDefault();
