@@ -124,7 +124,8 @@ TEST_F(ProgramTest, ARobotThatHoldsTheMessageDelaysNoClaimAndTheDroppedMessageGe
     EXPECT_EQ(desktop.notifier.shown[0].link, QString::fromStdString(kLanding));
 
     ASSERT_TRUE(waitUntil([&] { return window.resultsList().topLevelItemCount() == 2; }, 10s));
-    EXPECT_EQ(held, 2);
+    // The robot's thread sees the second try's connection close a moment after the program gave up.
+    EXPECT_TRUE(waitUntil([&] { return held == 2; }, 5s)) << held;
     EXPECT_GT(ticksWhileHeld, 10) << "the window waited for the robot";
     const QTreeWidgetItem* notice = window.resultsList().topLevelItem(1);
     EXPECT_EQ(notice->text(0), QString());
