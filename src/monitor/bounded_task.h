@@ -10,14 +10,9 @@
 #include <optional>
 #include <utility>
 
-namespace lc {
+#include "browser/wakeup.h"
 
-// Wakes a coroutine that waits for something to happen (awaited with a bound through qCoro).
-class Wakeup : public QObject {
-    Q_OBJECT
-signals:
-    void woken();
-};
+namespace lc {
 
 namespace detail {
 
@@ -31,7 +26,7 @@ struct LateResult {
 template <typename T>
 QCoro::Task<> keepResult(QCoro::Task<T> task, std::shared_ptr<LateResult<T>> result) {
     result->value = co_await std::move(task);
-    emit result->finished.woken();
+    result->finished.wake();
 }
 
 }  // namespace detail
