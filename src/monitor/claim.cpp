@@ -171,12 +171,24 @@ QCoro::Task<std::optional<Claim::Row>> Claim::linkRow(QString url) {
     const QDeadlineTimer whole(bounds_.whole);
     QDeadlineTimer loadBy(bounds_.load);
     const QString opened = QUrl(url).toString(QUrl::FullyEncoded);
+    // A render process that crashes before the link's page is shown has the view reload the page
+    // shown before: the link is then opened again, and may load until the whole bound, as a crashed
+    // page's reload may.
+    const QString before = view_->address();
     int retries = 0;
     view_->setAddress(url);
     for (;;) {
         const std::optional<ClaimLoad> load = co_await nextLoad(loads_, loadBy);
         if (!view_) co_return std::nullopt;
         if (!load) co_return co_await unfinishedLoadRow(opened, whole);
+        if (crashed_ && load->address == before && before != opened && retries < bounds_.retries) {
+            ++retries;
+            crashed_ = false;
+            loadBy = whole;
+            loads_->clear();
+            view_->setAddress(url);
+            continue;
+        }
         if (load->result == LoadResult::NetworkFailure && retries < bounds_.retries &&
             remaining(loadBy) > bounds_.retryGap) {
             ++retries;

@@ -139,7 +139,8 @@ private:
     std::shared_ptr<ClaimLoads> loads_;  // the view's loads from the navigation on
     Cancellation cancellation_;
     bool takesLoads_ = false;
-    bool crashed_ = false;  // the page's render process crashed since its evaluation began
+    // The page's render process crashed since the navigation or the page's evaluation began.
+    bool crashed_ = false;
 };
 
 }  // namespace lc

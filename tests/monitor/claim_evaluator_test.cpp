@@ -454,6 +454,25 @@ TEST_F(ClaimTest, AClaimWhosePageCrashesBeforeThePressReadsTheReloadedPage) {
     EXPECT_EQ(byHand.queued, 0);
 }
 
+// The engine reloads the page it showed last, which is not yet the link's.
+TEST_F(ClaimTest, AClaimWhosePageCrashesBeforeItIsShownOpensTheLinkAgain) {
+    const QString before = QStringLiteral("https://i.taobao.com/my_taobao.htm");
+    view.finishLoading(before);
+    byHand.runAll();
+    showPage(kLongTitle);
+    startClaim(kLanding);
+    emit view.renderProcessEnded(true);
+    view.finishLoading(before);
+    ASSERT_TRUE(waitUntil([this] { return view.navigations.size() == 2; }, 5s));
+    EXPECT_TRUE(rows.empty());
+    view.finishLoading(kLanding);
+    ASSERT_TRUE(claimEnds());
+    EXPECT_EQ(view.navigations, (QStringList{kLanding, kLanding}));
+    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
+    EXPECT_EQ(view.clicks.size(), 1);
+    EXPECT_EQ(byHand.queued, 1) << "only the page loaded before the claim";
+}
+
 TEST_F(ClaimTest, AByHandPageThatCrashesBeforeItsResultLeavesItToItsReload) {
     showPage(kLongTitle);
     view.answers[scripts::kNoMore] = std::nullopt;
