@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <functional>
 
 #include "browser/page_scripts.h"
 #include "browser/render_process.h"
@@ -264,18 +265,44 @@ TEST_F(ClaimTest, AHungPagesClaimEndsOnceItsRenderProcessIsReportedEnded) {
     expectOneRow("", kLanding, ClaimResultTexts::pageUnresponsive());
 }
 
-TEST_F(ClaimTest, ALandingLoadThatFailsForANetworkReasonIsTriedAgainAsTheSameClaim) {
-    showPage(kLongTitle);
-    startClaim(kLanding);
-    view.finishLoading(kLanding, LoadResult::NetworkFailure, 0);
-    ASSERT_TRUE(waitUntil([this] { return view.navigations.size() == 2; }, 5s));
-    EXPECT_TRUE(rows.empty());
-    view.finishLoading(kLanding);
-    ASSERT_TRUE(claimEnds());
-    EXPECT_EQ(view.navigations, (QStringList{kLanding, kLanding}));
-    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
-    EXPECT_EQ(view.clicks.size(), 1);
-    EXPECT_EQ(playbacks, 1);
+// The link is opened again within the same claim after a load that failed for a network reason,
+// and after a crash before its page was shown: the engine then reloads the page it showed before.
+TEST_F(ClaimTest, TheLinkIsOpenedAgainAsTheSameClaimAfterANetworkFailureOrACrashWhileItLoads) {
+    const QString before = QStringLiteral("https://i.taobao.com/my_taobao.htm");
+    const struct {
+        const char* what;
+        std::function<void()> firstLoadEnds;
+    } cases[] = {
+        {"a network failure", [this] { view.finishLoading(kLanding, LoadResult::NetworkFailure, 0); }},
+        {"a crash",
+         [this, &before] {
+             emit view.renderProcessEnded(true);
+             view.finishLoading(before);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        evaluator = makeEvaluator(kQuickBounds);
+        rows.clear();
+        playbacks = 0;
+        view.clicks.clear();
+        view.finishLoading(before);
+        byHand.runAll();
+        view.navigations.clear();
+        const int queuedBefore = byHand.queued;
+        showPage(kLongTitle);
+        startClaim(kLanding);
+        c.firstLoadEnds();
+        ASSERT_TRUE(waitUntil([this] { return view.navigations.size() == 2; }, 5s));
+        EXPECT_TRUE(rows.empty());
+        view.finishLoading(kLanding);
+        ASSERT_TRUE(claimEnds());
+        EXPECT_EQ(view.navigations, (QStringList{kLanding, kLanding}));
+        expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
+        EXPECT_EQ(view.clicks.size(), 1);
+        EXPECT_EQ(playbacks, 1);
+        EXPECT_EQ(byHand.queued, queuedBefore) << "every load was the claim's";
+    }
 }
 
 TEST_F(ClaimTest, WhenEveryTryFailsTheRowSaysNetworkErrorAndNoProbeDecides) {
@@ -452,25 +479,6 @@ TEST_F(ClaimTest, AClaimWhosePageCrashesBeforeThePressReadsTheReloadedPage) {
     EXPECT_EQ(view.clicks.size(), 1);
     EXPECT_EQ(view.endedRenderProcesses, 0);
     EXPECT_EQ(byHand.queued, 0);
-}
-
-// The engine reloads the page it showed last, which is not yet the link's.
-TEST_F(ClaimTest, AClaimWhosePageCrashesBeforeItIsShownOpensTheLinkAgain) {
-    const QString before = QStringLiteral("https://i.taobao.com/my_taobao.htm");
-    view.finishLoading(before);
-    byHand.runAll();
-    showPage(kLongTitle);
-    startClaim(kLanding);
-    emit view.renderProcessEnded(true);
-    view.finishLoading(before);
-    ASSERT_TRUE(waitUntil([this] { return view.navigations.size() == 2; }, 5s));
-    EXPECT_TRUE(rows.empty());
-    view.finishLoading(kLanding);
-    ASSERT_TRUE(claimEnds());
-    EXPECT_EQ(view.navigations, (QStringList{kLanding, kLanding}));
-    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
-    EXPECT_EQ(view.clicks.size(), 1);
-    EXPECT_EQ(byHand.queued, 1) << "only the page loaded before the claim";
 }
 
 TEST_F(ClaimTest, AByHandPageThatCrashesBeforeItsResultLeavesItToItsReload) {
