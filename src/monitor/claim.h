@@ -1,8 +1,9 @@
 // One landing page's claim in the claim view: a link the monitor found, opened, its load awaited
-// (and tried again after a network failure), the page read through the probes, its claim button
-// pressed while the coupon is available, the outcome classified; or a landing page the view loaded
-// otherwise (opened by hand, reloaded), read alike. A claim ends with one result, its row, or with
-// none when there is nothing to tell: its view or account went, or its page was pressed before.
+// (and tried again after a network failure, or a crash before its page showed), the page read
+// through the probes, its claim button pressed while the coupon is available, the outcome
+// classified; or a landing page the view loaded otherwise (opened by hand, reloaded), read alike.
+// A claim ends with one result, its row, or with none when there is nothing to tell: its view or
+// account went, or its page was pressed before.
 // Every wait on the page has a bound: a page that does not load or answer in time is taken as hung.
 // Every wait also ends at once when the claim is cancelled, which its view going does too.
 #pragma once
