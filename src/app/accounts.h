@@ -34,7 +34,7 @@ public:
     HomePageLoader& home(int account);
 
     // Opens url, found on feedPage, in every account's claim view at once, and returns once every
-    // claim has its result. An account removed meanwhile ends its claim at once.
+    // claim has ended. An account removed meanwhile ends its claim at once, without a row.
     QCoro::Task<> claimLink(QString url, QString feedPage);
 
     // An account named name from now on, kept in the settings; why not, empty when it was added.

@@ -3,13 +3,18 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <chrono>
 
 #include "browser/browser_view.h"
 
 namespace lc {
 
-// Ends the view's render process and returns once the view has reported the end, or after a while:
-// a load started before then lands in the dying process (the same site keeps its process) and fails.
-QCoro::Task<> endRenderProcessAndWait(QPointer<BrowserView> view);
+// How long the end of a render process is waited for.
+inline constexpr std::chrono::milliseconds kRenderProcessEndPatience(3000);
+
+// Ends the view's render process and returns once the view has reported the end (true), or after
+// kRenderProcessEndPatience or at once when the view is destroyed first (false): a load started
+// before then lands in the dying process (the same site keeps its process) and fails.
+QCoro::Task<bool> endRenderProcessAndWait(QPointer<BrowserView> view);
 
 }  // namespace lc

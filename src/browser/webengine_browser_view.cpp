@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "browser/unattended_page.h"
+#include "browser/wakeup.h"
 
 namespace lc {
 
@@ -102,21 +103,10 @@ private:
 
 namespace {
 
-// Wakes whoever waits for the reporter's next report, also when the reporter is destroyed with its
-// page: a wait on the reporter itself would then never end.
-class ReportWait : public QObject {
-    Q_OBJECT
-signals:
-    void over();
-};
-
-// Resumes at the reporter's next report, at its end, or after bound, whichever comes first.
+// Resumes at the reporter's next report, at its end (with its page), or after bound, whichever
+// comes first.
 QCoro::Task<> nextReport(QPointer<PressReporter> reporter, std::chrono::milliseconds bound) {
-    if (!reporter) co_return;
-    auto wait = std::make_unique<ReportWait>();
-    QObject::connect(reporter, &PressReporter::changed, wait.get(), &ReportWait::over);
-    QObject::connect(reporter, &QObject::destroyed, wait.get(), &ReportWait::over);
-    co_await qCoro(wait.get(), &ReportWait::over, bound);
+    return signalOrEnd(reporter, &PressReporter::changed, bound);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // One landing page's claim in the claim view: a link the monitor found, opened, its load awaited
-// (and tried again after a network failure), the page read through the probes, its claim button
-// pressed while the coupon is available, the outcome classified; or a landing page the view loaded
-// otherwise (opened by hand, reloaded), read alike. A claim ends with one result, its row.
+// (and tried again after a network failure, or a crash before its page showed), the page read
+// through the probes, its claim button pressed while the coupon is available, the outcome
+// classified; or a landing page the view loaded otherwise (opened by hand, reloaded), read alike.
+// A claim ends with one result, its row, or with none when there is nothing to tell: its view or
+// account went, or its page was pressed before.
 // Every wait on the page has a bound: a page that does not load or answer in time is taken as hung.
+// Every wait also ends at once when the claim is cancelled, which its view going does too.
 #pragma once
 
 #include <QCoro/QCoroTask>
@@ -17,6 +20,7 @@
 #include <string>
 
 #include "browser/browser_view.h"
+#include "monitor/bounded_task.h"
 #include "monitor/monitor_periods.h"
 
 namespace lc {
@@ -66,13 +70,15 @@ using PressedAddresses = QSet<QString>;
 
 class ClaimLoads;
 
+// Whoever awaits a claim's task owns the claim and deletes it once the task has ended, never while
+// it runs: the claim's coroutines then never resume into a claim that is gone.
 class Claim : public QObject {
     Q_OBJECT
 public:
-    // pressed is shared by the claims of one claim view and must outlive this claim.
-    Claim(BrowserView& view, std::string landingPrefix, ClaimBounds bounds, PressedAddresses& pressed,
-          QString feedPage, QString account, QObject* parent = nullptr);
-    ~Claim() override;
+    // pressed is shared by the claims of one claim view.
+    Claim(BrowserView& view, std::string landingPrefix, ClaimBounds bounds,
+          std::shared_ptr<PressedAddresses> pressed, QString feedPage, QString account,
+          QObject* parent = nullptr);
 
     // Opens url and returns once the claim has its result (finished). Every load of the view
     // meanwhile is the claim's own (takesLoads).
@@ -81,6 +87,10 @@ public:
     // landing host, is no longer what the view shows, or its address was pressed before in this
     // run. A page whose render process crashed meanwhile is left to its reload.
     QCoro::Task<> evaluateShown(QString address, LoadResult result);
+
+    // Its account is gone: the claim leaves its view alone and ends at once, without a row. Its
+    // view going does the same.
+    void cancel();
 
     bool takesLoads() const { return takesLoads_; }
 
@@ -102,9 +112,9 @@ private:
     enum class Availability { Claimed, NoButton, Exhausted };
 
     void onLoadFinished(const QString& address, LoadResult result);
-    void finish(const Row& row);
+    void finish(const std::optional<Row>& row);
 
-    QCoro::Task<Row> linkRow(QString url);
+    QCoro::Task<std::optional<Row>> linkRow(QString url);
     QCoro::Task<Row> unfinishedLoadRow(QString opened, QDeadlineTimer whole);
     QCoro::Task<Row> failedLoadRow(QString address, LoadResult result, QDeadlineTimer whole);
     QCoro::Task<Row> elsewhereRow(QString opened, QDeadlineTimer whole);
@@ -117,18 +127,21 @@ private:
     QCoro::Task<std::optional<Availability>> availabilityProbe(QString address, QDeadlineTimer whole);
     QCoro::Task<std::optional<bool>> loginFormProbe(QDeadlineTimer whole);
     QCoro::Task<std::optional<std::string>> ask(QString script, QDeadlineTimer whole);
+    QCoro::Task<> endHungPage();
     std::chrono::milliseconds scriptBound(QDeadlineTimer whole) const;
     bool isLanding(const QString& address) const;
 
-    QPointer<BrowserView> view_;
+    QPointer<BrowserView> view_;  // none once the claim is cancelled
     std::string landingPrefix_;
     ClaimBounds bounds_;
-    PressedAddresses& pressed_;
+    std::shared_ptr<PressedAddresses> pressed_;
     QString feedPage_;
     QString account_;
     std::shared_ptr<ClaimLoads> loads_;  // the view's loads from the navigation on
+    Cancellation cancellation_;
     bool takesLoads_ = false;
-    bool crashed_ = false;  // the page's render process crashed since its evaluation began
+    // The page's render process crashed since the navigation or the page's evaluation began.
+    bool crashed_ = false;
 };
 
 }  // namespace lc

@@ -15,18 +15,28 @@ ClaimEvaluator::ClaimEvaluator(BrowserView& claimView, std::string landingPrefix
     connect(&claimView, &BrowserView::loadFinished, this, &ClaimEvaluator::onLoadFinished);
 }
 
-Claim* ClaimEvaluator::newClaim(QString feedPage) {
-    auto* claim = new Claim(*view_, landingPrefix_, bounds_, pressed_, std::move(feedPage), account_, this);
-    connect(claim, &Claim::finished, this, &ClaimEvaluator::claimed);
-    connect(claim, &Claim::succeeded, this, &ClaimEvaluator::succeeded);
+// A claim's task outlives the evaluator by the moment it takes to end.
+ClaimEvaluator::~ClaimEvaluator() {
+    for (Claim* claim : findChildren<Claim*>(Qt::FindDirectChildrenOnly)) {
+        claim->setParent(nullptr);
+        claim->cancel();
+    }
+}
+
+// A child while it runs, so that the evaluator finds it; its task owns it.
+std::unique_ptr<Claim> ClaimEvaluator::newClaim(QString feedPage) {
+    auto claim = std::make_unique<Claim>(*view_, landingPrefix_, bounds_, pressed_, std::move(feedPage),
+                                         account_, this);
+    connect(claim.get(), &Claim::finished, this, &ClaimEvaluator::claimed);
+    connect(claim.get(), &Claim::succeeded, this, &ClaimEvaluator::succeeded);
     return claim;
 }
 
+// Nothing of the evaluator is touched once the claim is awaited: it may be gone by then.
 QCoro::Task<> ClaimEvaluator::claimLink(QString url, QString feedPage) {
     if (!view_) co_return;
-    const QPointer<Claim> claim = newClaim(std::move(feedPage));
+    const std::unique_ptr<Claim> claim = newClaim(std::move(feedPage));
     co_await claim->claimLink(std::move(url));
-    delete claim.data();  // none when the evaluator went first
 }
 
 // Connected before any claim: a claim in flight sees the load after this has let it be.
@@ -44,10 +54,9 @@ void ClaimEvaluator::onLoadFinished(const QString& address, LoadResult result) {
 QCoro::Task<> ClaimEvaluator::evaluateByHand(QPointer<ClaimEvaluator> self, QString address,
                                              LoadResult result) {
     if (!self || !self->view_) co_return;
-    const QPointer<Claim> claim = self->newClaim({});
-    connect(claim, &Claim::finished, self, &ClaimEvaluator::recordedByHand);
+    const std::unique_ptr<Claim> claim = self->newClaim({});
+    connect(claim.get(), &Claim::finished, self, &ClaimEvaluator::recordedByHand);
     co_await claim->evaluateShown(std::move(address), result);
-    delete claim.data();
 }
 
 bool ClaimEvaluator::claimTakesLoads() const {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "browser/browser_view.h"
@@ -24,8 +25,11 @@ public:
     // account names whose claim view this is; its results carry it.
     ClaimEvaluator(BrowserView& claimView, std::string landingPrefix, RunInTurn runInTurn,
                    ClaimBounds bounds = {}, QString account = {}, QObject* parent = nullptr);
+    // Every claim in flight is cancelled: it ends at once, without a row.
+    ~ClaimEvaluator() override;
 
-    // Opens url, found on feedPage, in the claim view and returns once its claim has its result.
+    // Opens url, found on feedPage, in the claim view and returns once its claim has its result, or
+    // at once when the evaluator or the view goes meanwhile.
     QCoro::Task<> claimLink(QString url, QString feedPage = {});
 
 signals:
@@ -40,7 +44,7 @@ private:
     // A load that belongs to no claim in flight gets a claim of its own, in its turn.
     void onLoadFinished(const QString& address, LoadResult result);
     static QCoro::Task<> evaluateByHand(QPointer<ClaimEvaluator> self, QString address, LoadResult result);
-    Claim* newClaim(QString feedPage);
+    std::unique_ptr<Claim> newClaim(QString feedPage);
     bool claimTakesLoads() const;
 
     QPointer<BrowserView> view_;
@@ -48,7 +52,8 @@ private:
     RunInTurn runInTurn_;
     ClaimBounds bounds_;
     QString account_;
-    PressedAddresses pressed_;  // by every claim of this view in this run
+    // By every claim of this view in this run.
+    std::shared_ptr<PressedAddresses> pressed_ = std::make_shared<PressedAddresses>();
 };
 
 }  // namespace lc

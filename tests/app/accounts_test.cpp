@@ -11,6 +11,7 @@
 #include "app/accounts_dialog.h"
 #include "app_test_support.h"
 #include "browser/page_scripts.h"
+#include "browser/render_process.h"
 #include "monitor/handler_queue.h"
 #include "support/fake_desktop_services.h"
 #include "support/wait_until.h"
@@ -215,6 +216,85 @@ TEST_F(AccountsTest, AnAccountRemovedWhileItsClaimIsInFlightHoldsUpNoOther) {
     ASSERT_EQ(rows.size(), 1u) << "the removed account writes no row";
     EXPECT_EQ(lc::gbkToUtf8(rows[0].result), "领取成功！");
 }
+
+// Where an account's claim may wait on its page when the account is removed.
+enum class ClaimWait { Load, Probe, Press, HungPageEnd };
+
+struct RemovalCase {
+    const char* what;
+    ClaimWait wait;
+};
+
+void PrintTo(const RemovalCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class AccountRemovedWhileItsClaimWaits : public AccountsTest,
+                                         public ::testing::WithParamInterface<RemovalCase> {
+protected:
+    // The removed account's page holds its claim at the wait; the end of its render process is never
+    // reported.
+    static void holdAt(FakeBrowserView& page, ClaimWait wait) {
+        showClaimable(page);
+        page.reportsEndAtOnce = false;
+        if (wait == ClaimWait::Probe) page.busyOn = scripts::kNoMore;
+        if (wait == ClaimWait::Press) page.busyOn = scripts::kClaimButton;
+        if (wait == ClaimWait::HungPageEnd) page.answers[scripts::kTitle] = std::nullopt;
+    }
+    static bool waitsAt(const FakeBrowserView& page, ClaimWait wait) {
+        switch (wait) {
+            case ClaimWait::Load:
+                return page.navigations.size() == 1;
+            case ClaimWait::Probe:
+                return page.scripts.contains(scripts::kNoMore);
+            case ClaimWait::Press:
+                return !page.clicks.isEmpty();
+            case ClaimWait::HungPageEnd:
+                return page.endedRenderProcesses == 1;
+        }
+        return false;
+    }
+};
+
+// The claim ends well before any bound could have ended its wait (the shortest, the patience for a
+// render process's end, is 3 s), so the handlers go on: the account left claims the next coupon.
+TEST_P(AccountRemovedWhileItsClaimWaits, ItsClaimEndsAtOnceWithoutARowAndTheOthersGoOnClaiming) {
+    const ClaimWait wait = GetParam().wait;
+    writeSettings("[accounts]\nnames=账号1, 妈妈\n");
+    makeAccounts();
+    FakeBrowserView& first = fakeView(window.claimView());
+    FakeBrowserView& removed = fakeView(*window.claimViews()[1]);
+    showClaimable(first);
+    holdAt(removed, wait);
+    handlers.enqueue([this] { return accounts->claimLink(kLanding, {}); });
+    first.finishLoading(kLanding);
+    if (wait != ClaimWait::Load) removed.finishLoading(kLanding);
+    ASSERT_TRUE(waitUntil([&] { return rows.size() == 1 && waitsAt(removed, wait); }, 5s));
+    ASSERT_FALSE(handlers.isIdle());
+
+    desktop.messages.answer = 0;  // 删除
+    accounts->remove(QStringLiteral("妈妈"));
+    EXPECT_TRUE(waitUntil([&] { return handlers.isIdle(); }, lc::kRenderProcessEndPatience / 2));
+    ASSERT_EQ(rows.size(), 1u) << "the removed account writes no row";
+    EXPECT_EQ(rows[0].account, QStringLiteral("账号1"));
+    EXPECT_EQ(lc::gbkToUtf8(rows[0].result), "领取成功！");
+
+    const QString next = QStringLiteral("https://uland.example/coupon?e=2");
+    handlers.enqueue([this, next] { return accounts->claimLink(next, {}); });
+    first.finishLoading(next);
+    ASSERT_TRUE(waitUntil([&] { return handlers.isIdle(); }, 5s));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].address, next.toStdString());
+    EXPECT_EQ(lc::gbkToUtf8(rows[1].result), "领取成功！");
+    EXPECT_EQ(first.clicks, (QStringList{kClaimClick, kClaimClick}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, AccountRemovedWhileItsClaimWaits,
+                         ::testing::Values(RemovalCase{"ItsLoad", ClaimWait::Load},
+                                           RemovalCase{"AProbe", ClaimWait::Probe},
+                                           RemovalCase{"ItsPress", ClaimWait::Press},
+                                           RemovalCase{"TheEndOfItsHungPage", ClaimWait::HungPageEnd}),
+                         [](const auto& testCase) { return std::string(testCase.param.what); });
 
 }  // namespace
 

@@ -38,7 +38,8 @@ std::string fixtureText(const char* path) {
 }
 
 // A landing host of its own, on 127.0.0.1: an offer page, one that drops the first request for it,
-// one whose server never answers, and links that lead to localhost (another host) at elsewherePort.
+// one whose server never answers, a link that leads to the offer, and links that lead to localhost
+// (another host) at elsewherePort.
 RecordingServer::Handler landingSite(std::atomic<int>& dropped, quint16 elsewherePort) {
     return [&dropped, elsewherePort](Connection& connection) {
         const std::optional<std::string> request = connection.readRequest();
@@ -62,6 +63,8 @@ RecordingServer::Handler landingSite(std::atomic<int>& dropped, quint16 elsewher
             redirectTo("login.html");
         } else if (is("/away-to-offer")) {
             redirectTo("claimable.html");
+        } else if (is("/to-offer")) {
+            connection.send("HTTP/1.1 302 Found\r\nLocation: /offer\r\nContent-Length: 0\r\n\r\n");
         } else {
             connection.send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
         }
@@ -331,6 +334,41 @@ TEST_F(ClaimInAView, AfterAServerThatNeverAnswersTheMonitorGoesOnToTheNextLink) 
     EXPECT_EQ(rows[1].result, ClaimResultTexts::success());
     EXPECT_EQ(siteRequests("/silent"), 1);
     EXPECT_EQ(playbacks, 1);
+}
+
+// That page has its row already: the claim has nothing to tell.
+TEST_F(ClaimInAView, ALinkThatLeadsToAPagePressedBeforePressesNothingAndWritesNoRow) {
+    useLandingHost(sitePage(""));
+    claim(sitePage("/offer"));
+    expectOneRow(kLongTitle, sitePage("/offer"), ClaimResultTexts::success());
+    ASSERT_EQ(newPresses(), kOnePress);
+
+    claim(sitePage("/to-offer"));
+    EXPECT_EQ(siteRequests("/to-offer"), 1);
+    EXPECT_EQ(siteRequests("/offer"), 2);
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_EQ(newPresses(), kNoPress);
+    EXPECT_EQ(playbacks, 1);
+}
+
+QCoro::Task<> noteEnd(QCoro::Task<> claim, bool& ended) {
+    co_await std::move(claim);
+    ended = true;
+}
+
+// The view goes (its account is removed) while the claim waits for a page that stopped answering
+// once loaded: the claim ends without a row, where it once wrote one of empty cells.
+TEST_F(ClaimInAView, AClaimWhoseViewGoesEndsWithoutARow) {
+    useLandingHost(web.server.origin());
+    QSignalSpy loaded(view.get(), &lc::BrowserView::loadFinished);
+    bool ended = false;
+    noteEnd(evaluator->claimLink(fixturePage(QStringLiteral("/browser/busy_after_load.html"))), ended);
+    ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty(); }, kLoadPatience));
+    ASSERT_FALSE(ended);
+    view.reset();
+    ASSERT_TRUE(waitUntil([&] { return ended; }, kLoadPatience));
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(playbacks, 0);
 }
 
 // The view reloads a page whose render process crashed; a page that was pressed is not pressed again.

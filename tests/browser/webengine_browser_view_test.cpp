@@ -8,6 +8,7 @@
 #include <csignal>
 
 #include "browser/browser_profile.h"
+#include "browser/render_process.h"
 #include "browser_test_support.h"
 #include "support/recording_server.h"
 #include "support/refused_port.h"
@@ -321,6 +322,20 @@ TEST(WebEngineBrowserViewGuards, EndingAHungPagesProcessFreesTheViewWithoutARelo
     EXPECT_FALSE(finishedWith(web.server.url(QStringLiteral("/browser/busy_after_load.html")).toString()));
     EXPECT_EQ(evaluate(*view, kMarker), "淘礼金 marker");
     EXPECT_EQ(ended.size(), 1);
+}
+
+QCoro::Task<> awaitEndOfRenderProcess(QPointer<BrowserView> view, std::optional<bool>& reported) {
+    reported = co_await endRenderProcessAndWait(view);
+}
+
+// The view goes before its render process's end could be reported: the wait ends with the view,
+// well within its patience, where a wait on the view's own report would never end.
+TEST_F(WebEngineBrowserViewTest, AWaitForTheEndOfTheRenderProcessEndsWhenTheViewGoes) {
+    std::optional<bool> reported;
+    awaitEndOfRenderProcess(view.get(), reported);
+    ASSERT_FALSE(reported.has_value()) << "the end is reported from the event loop";
+    view.reset();
+    EXPECT_TRUE(waitUntil([&] { return reported.has_value(); }, kRenderProcessEndPatience / 2));
 }
 
 TEST(BrowserProfile, SessionCookiesSurviveARestartOfTheProfile) {

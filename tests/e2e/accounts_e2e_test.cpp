@@ -37,6 +37,7 @@ namespace {
 using lc::demo::CouponKind;
 using lc::demo::HttpRequest;
 using lc::demo::HttpResponse;
+using lc::testing::settlesAt;
 using lc::testing::waitUntil;
 using namespace std::chrono_literals;
 
@@ -47,6 +48,7 @@ const QString kUnresponsive = QStringLiteral("领取失败，原因：页面无�
 // How a coupon's landing page answers the requests for it, in their order.
 enum class Serving {
     Claimable,   // every request: the claimable offer
+    Hung,        // every request: a page that never yields once loaded
     HungFirst,   // the first request: a page that never yields once loaded; later ones the offer
     SlowSecond,  // the second request: the offer, 4 s late
 };
@@ -108,7 +110,8 @@ private:
         coupon.price = QStringLiteral("19.90");
         coupon.landingUrl = landing(id);
         const Serving serving = serving_.value(id);
-        if (serving == Serving::HungFirst && request == 1) coupon.kind = CouponKind::Hung;
+        if (serving == Serving::Hung || (serving == Serving::HungFirst && request == 1))
+            coupon.kind = CouponKind::Hung;
         HttpResponse response = htmlBytes(lc::demo::pages::landingPage(coupon));
         if (serving == Serving::SlowSecond && request == 2) response.delay = 4s;
         return response;
@@ -280,9 +283,11 @@ TEST_F(AccountsEndToEnd, AnAccountRemovedWhileItsClaimRunsEndsItAndTheOthersGoOn
     program->accounts().remove(QStringLiteral("妈妈"));
     EXPECT_EQ(desktop.logins.forgotten, QStringList{QStringLiteral("妈妈")});
     ASSERT_TRUE(rowsWritten(coupon, 1));
+    EXPECT_EQ(rowsOf(coupon)[0].result, kSuccess) << "account 1 claims on";
     QTest::qWait(5000);  // the slow page has come by now
     EXPECT_EQ(rowsOf(coupon).size(), 1u) << "the removed account writes no row";
-    EXPECT_LE(site.clicks(coupon), 1);
+    EXPECT_EQ(site.clicks(coupon), 1);
+    EXPECT_EQ(site.trustedClicks(coupon), 1);
 
     const int next = site.post(Serving::Claimable);
     ASSERT_TRUE(rowsWritten(next, 1));
@@ -291,8 +296,36 @@ TEST_F(AccountsEndToEnd, AnAccountRemovedWhileItsClaimRunsEndsItAndTheOthersGoOn
     EXPECT_EQ(site.requests(next), 1);
 }
 
-// The crash happens while both pages load; the crashed view reloads its page and its claim ends
-// with its own row, pressing at most once.
+// Removed while its claim waits on a page that hangs, the account's claim ends at once and writes
+// no row; the other account's claim of that page ends as a hung page's does, and the next coupon
+// is claimed.
+TEST_F(AccountsEndToEnd, AnAccountRemovedWhileItsPageHangsEndsItsClaimAndTheOthersGoOn) {
+    start({QStringLiteral("账号1"), QStringLiteral("妈妈")});
+    QSignalSpy loaded(&viewOf(1), &lc::BrowserView::loadFinished);
+    const int coupon = site.post(Serving::Hung);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return std::any_of(loaded.begin(), loaded.end(), [&](const QList<QVariant>& load) {
+                return load.at(0) == site.landing(coupon);
+            });
+        },
+        kPatience));
+    desktop.messages.answer = 0;  // 删除
+    program->accounts().remove(QStringLiteral("妈妈"));
+    ASSERT_TRUE(rowsWritten(coupon, 1));
+    EXPECT_EQ(rowsOf(coupon)[0].result, kUnresponsive);
+
+    const int next = site.post(Serving::Claimable);
+    ASSERT_TRUE(rowsWritten(next, 1));
+    EXPECT_EQ(rowsOf(next)[0].result, kSuccess);
+    EXPECT_TRUE(settlesAt([&] { return site.clicks(next); }, 1, kPatience, 2s));
+    EXPECT_EQ(rowsOf(coupon).size(), 1u) << "the removed account writes no row";
+    EXPECT_EQ(site.clicks(coupon), 0);
+    EXPECT_EQ(site.requests(next), 1);
+}
+
+// The crash happens while both pages load: the crashed view reloads the page it showed before,
+// and its claim opens the coupon again and presses it once.
 TEST_F(AccountsEndToEnd, ARenderProcessCrashInOneAccountsViewLeavesTheOtherClaimed) {
     start({QStringLiteral("账号1"), QStringLiteral("妈妈")});
     const int coupon = site.post(Serving::Claimable);
@@ -302,15 +335,10 @@ TEST_F(AccountsEndToEnd, ARenderProcessCrashInOneAccountsViewLeavesTheOtherClaim
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
     ASSERT_TRUE(rowsWritten(coupon, 2));
-    const std::vector<Row> rows = rowsOf(coupon);
-    const auto rowOf = [&rows](const QString& account) {
-        for (const Row& row : rows)
-            if (row.account == account) return row.result;
-        return QStringLiteral("no row");
-    };
-    EXPECT_EQ(rowOf(QStringLiteral("账号1")), kSuccess);
-    EXPECT_NE(rowOf(QStringLiteral("妈妈")), QStringLiteral("no row"));
-    EXPECT_LE(site.clicks(coupon), 2);
+    EXPECT_EQ(accountsSucceeding(coupon), (QStringList{QStringLiteral("妈妈"), QStringLiteral("账号1")}))
+        << rowsText(coupon);
+    EXPECT_TRUE(settlesAt([&] { return site.clicks(coupon); }, 2, kPatience, 2s));
+    EXPECT_EQ(rowsOf(coupon).size(), 2u) << rowsText(coupon);
 
     const int next = site.post(Serving::Claimable);
     ASSERT_TRUE(rowsWritten(next, 2));

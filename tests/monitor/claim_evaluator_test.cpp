@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
+#include <functional>
 
 #include "browser/page_scripts.h"
+#include "browser/render_process.h"
 #include "support/fake_browser_view.h"
 #include "support/hand_turns.h"
 #include "support/recorded_claims.h"
@@ -248,18 +250,59 @@ TEST_F(ClaimTest, AnUnansweredProbeGivesThePageUnresponsiveRowWithoutPressOrAler
     }
 }
 
-TEST_F(ClaimTest, ALandingLoadThatFailsForANetworkReasonIsTriedAgainAsTheSameClaim) {
+// The row waits for the hung page's render process to be reported ended: a next claim's load
+// started before then would land in the dying process.
+TEST_F(ClaimTest, AHungPagesClaimEndsOnceItsRenderProcessIsReportedEnded) {
     showPage(kLongTitle);
+    view.answers[scripts::kTitle] = std::nullopt;
+    view.reportsEndAtOnce = false;
     startClaim(kLanding);
-    view.finishLoading(kLanding, LoadResult::NetworkFailure, 0);
-    ASSERT_TRUE(waitUntil([this] { return view.navigations.size() == 2; }, 5s));
-    EXPECT_TRUE(rows.empty());
     view.finishLoading(kLanding);
+    ASSERT_TRUE(waitUntil([this] { return view.endedRenderProcesses == 1; }, 5s));
+    EXPECT_FALSE(waitUntil([this] { return claimEnded; }, 100ms));
+    view.reportRenderProcessEnd();
     ASSERT_TRUE(claimEnds());
-    EXPECT_EQ(view.navigations, (QStringList{kLanding, kLanding}));
-    expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
-    EXPECT_EQ(view.clicks.size(), 1);
-    EXPECT_EQ(playbacks, 1);
+    expectOneRow("", kLanding, ClaimResultTexts::pageUnresponsive());
+}
+
+// The link is opened again within the same claim after a load that failed for a network reason,
+// and after a crash before its page was shown: the engine then reloads the page it showed before.
+TEST_F(ClaimTest, TheLinkIsOpenedAgainAsTheSameClaimAfterANetworkFailureOrACrashWhileItLoads) {
+    const QString before = QStringLiteral("https://i.taobao.com/my_taobao.htm");
+    const struct {
+        const char* what;
+        std::function<void()> firstLoadEnds;
+    } cases[] = {
+        {"a network failure", [this] { view.finishLoading(kLanding, LoadResult::NetworkFailure, 0); }},
+        {"a crash",
+         [this, &before] {
+             emit view.renderProcessEnded(true);
+             view.finishLoading(before);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        evaluator = makeEvaluator(kQuickBounds);
+        rows.clear();
+        playbacks = 0;
+        view.clicks.clear();
+        view.finishLoading(before);
+        byHand.runAll();
+        view.navigations.clear();
+        const int queuedBefore = byHand.queued;
+        showPage(kLongTitle);
+        startClaim(kLanding);
+        c.firstLoadEnds();
+        ASSERT_TRUE(waitUntil([this] { return view.navigations.size() == 2; }, 5s));
+        EXPECT_TRUE(rows.empty());
+        view.finishLoading(kLanding);
+        ASSERT_TRUE(claimEnds());
+        EXPECT_EQ(view.navigations, (QStringList{kLanding, kLanding}));
+        expectOneRow(kLongTitle, kLanding, ClaimResultTexts::success());
+        EXPECT_EQ(view.clicks.size(), 1);
+        EXPECT_EQ(playbacks, 1);
+        EXPECT_EQ(byHand.queued, queuedBefore) << "every load was the claim's";
+    }
 }
 
 TEST_F(ClaimTest, WhenEveryTryFailsTheRowSaysNetworkErrorAndNoProbeDecides) {
@@ -449,15 +492,14 @@ TEST_F(ClaimTest, AByHandPageThatCrashesBeforeItsResultLeavesItToItsReload) {
     EXPECT_EQ(byHand.queued, 2) << "the load and its reload";
 }
 
-TEST_F(ClaimTest, AClaimThatLandsOnAnAddressAlreadyPressedPressesNothing) {
+// That page has its row already: the claim has nothing to tell.
+TEST_F(ClaimTest, AClaimThatLandsOnAnAddressAlreadyPressedPressesNothingAndWritesNoRow) {
     showPage(kLongTitle);
     claimLoading(kLanding);
     startClaim(kOtherLanding);
     view.finishLoading(kLanding);  // the second link leads to the first one's page
     ASSERT_TRUE(claimEnds());
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[1].address, kLanding.toStdString());
-    EXPECT_EQ(rows[1].result, "");
+    EXPECT_EQ(rows.size(), 1u);
     EXPECT_EQ(view.clicks.size(), 1);
 }
 
@@ -501,6 +543,80 @@ TEST_F(ClaimTest, DestroyingTheEvaluatorAtAnyStepOfAClaimEndsItQuietly) {
     evaluator.reset();
     ASSERT_TRUE(claimEnds());
     EXPECT_TRUE(rows.empty());
+}
+
+QCoro::Task<> noteEnd(QCoro::Task<> claim, bool& ended) {
+    co_await std::move(claim);
+    ended = true;
+}
+
+// The account (its evaluator) or the view goes while the claim waits on the page: the claim ends at
+// once, well before any bound could have ended its wait (the shortest, the patience for a render
+// process's end, is 3 s), writes no row and asks nothing more of a view that stays.
+TEST(ClaimCancelled, AClaimWhoseEvaluatorOrViewGoesEndsAtOnceWithoutARowAtEachOfItsWaits) {
+    enum class Wait { Load, Probe, Press, HungPageEnd };
+    const struct {
+        const char* what;
+        Wait wait;
+    } waits[] = {{"its load", Wait::Load},
+                 {"a probe", Wait::Probe},
+                 {"its press", Wait::Press},
+                 {"the end of its hung page's render process", Wait::HungPageEnd}};
+    const lc::ClaimBounds longBounds{.whole = 60s, .load = 30s, .content = 30s, .script = 30s};
+    for (const auto& w : waits) {
+        for (const bool viewGoes : {false, true}) {
+            SCOPED_TRACE(std::string(w.what) + (viewGoes ? ", the view goes" : ", the evaluator goes"));
+            auto page = std::make_unique<FakeBrowserView>();
+            lc::testing::HandTurns turns;
+            auto evaluator = std::make_unique<lc::ClaimEvaluator>(*page, "https://uland.taobao.com",
+                                                                  turns.runInTurn(), longBounds);
+            lc::testing::RecordedClaims recorded;
+            recorded.record(*evaluator);
+            page->answers[scripts::kContentShown] = "true";
+            page->answers[scripts::kTitle] = kLongTitle;
+            page->answers[scripts::kNoMore] = "0";
+            page->reportsEndAtOnce = false;
+            if (w.wait == Wait::Probe) page->busyOn = scripts::kNoMore;
+            if (w.wait == Wait::Press) page->busyOn = scripts::kClaimButton;
+            if (w.wait == Wait::HungPageEnd) page->answers[scripts::kTitle] = std::nullopt;
+
+            bool ended = false;
+            noteEnd(evaluator->claimLink(kLanding), ended);
+            if (w.wait != Wait::Load) page->finishLoading(kLanding);
+            const auto asked = [&page] {
+                return page->scripts.size() + page->clicks.size() + page->navigations.size() +
+                       page->endedRenderProcesses + page->stoppedLoads;
+            };
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    switch (w.wait) {
+                        case Wait::Load:
+                            return page->navigations.size() == 1;
+                        case Wait::Probe:
+                            return page->scripts.contains(scripts::kNoMore);
+                        case Wait::Press:
+                            return !page->clicks.isEmpty();
+                        case Wait::HungPageEnd:
+                            return page->endedRenderProcesses == 1;
+                    }
+                    return false;
+                },
+                5s));
+            ASSERT_FALSE(ended);
+            const auto askedBefore = asked();
+
+            if (viewGoes)
+                page.reset();
+            else
+                evaluator.reset();
+            EXPECT_TRUE(waitUntil([&] { return ended; }, lc::kRenderProcessEndPatience / 2));
+            EXPECT_TRUE(recorded.rows.empty());
+            EXPECT_EQ(recorded.playbacks, 0);
+            if (page) {
+                EXPECT_EQ(asked(), askedBefore);
+            }
+        }
+    }
 }
 
 TEST_F(ClaimTest, DestroyingTheEvaluatorDuringAnEvaluationByHandEndsItQuietly) {

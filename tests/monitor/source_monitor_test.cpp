@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "browser/page_scripts.h"
+#include "browser/render_process.h"
 #include "monitor/monitor_periods.h"
 #include "support/fake_browser_view.h"
 #include "support/file_size_limit.h"
@@ -471,6 +472,24 @@ TEST_F(SourceMonitorTest, ASourcePageWithoutAnswerIsLoadedAfreshThenInANewRender
     EXPECT_EQ(source.scripts.size(), 6) << "one script per tick, however long it waits";
     EXPECT_EQ(claim.navigations, QStringList{QString::fromLatin1(kLink1)});
     EXPECT_EQ(periods, periodsOfClaims(1));
+}
+
+// The feed page's view goes while a look waits for the end of its hung page's render process: the
+// look ends at once (and asks for its page afresh, as a look without answer does), well within the
+// patience for that end, instead of waiting for a report that can no longer come.
+TEST_F(SourceMonitorTest, ALookWhoseViewGoesWhileItsRenderProcessEndsEndsAtOnce) {
+    auto going = std::make_unique<FakeBrowserView>();
+    going->answers[scripts::kMarkup] = std::nullopt;
+    going->reportsEndAtOnce = false;
+    FeedReader& reader = monitor->addFeed(*going, QStringLiteral("http://other.example/"));
+    QSignalSpy unanswered(&reader, &FeedReader::unanswered);
+    reader.look();
+    ASSERT_EQ(unanswered.size(), 1);
+    reader.look();
+    ASSERT_EQ(going->endedRenderProcesses, 1);
+    ASSERT_EQ(unanswered.size(), 1) << "the look waits for the end";
+    going.reset();
+    EXPECT_TRUE(testing::waitUntil([&] { return unanswered.size() == 2; }, kRenderProcessEndPatience / 2));
 }
 
 // The page's render process crashes, or the program ends it, while a look waits for its answer:

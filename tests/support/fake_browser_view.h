@@ -13,6 +13,7 @@
 #include <string>
 
 #include "browser/browser_view.h"
+#include "browser/wakeup.h"
 #include "support/qt_printers.h"
 
 namespace lc::testing {
@@ -45,21 +46,33 @@ public:
     QCoro::Task<std::optional<std::string>> runScript(QString script) override {
         scripts.append(script);
         if (beforeAnswer) beforeAnswer(script);
+        if (busyOn == script) {
+            co_await busy(this, kScriptBound);
+            co_return std::nullopt;
+        }
         co_return answers.value(script, std::string());
     }
     QCoro::Task<ClickOutcome> clickElement(ClickMode, QString selector, int index,
                                            std::chrono::milliseconds bound) override {
         clicks.append(QStringLiteral("%1|%2").arg(selector).arg(index));
         if (beforeAnswer) beforeAnswer(selector);
-        if (clickTakes > std::chrono::milliseconds::zero())
-            co_await QCoro::sleepFor(std::min(clickTakes, bound));
-        co_return clickTakes <= bound ? clickOutcome : ClickOutcome::NoAnswer;
+        if (busyOn == selector) {
+            co_await busy(this, bound);
+            co_return ClickOutcome::NoAnswer;
+        }
+        // Read now: the view may be gone when the click ends.
+        const std::chrono::milliseconds takes = clickTakes;
+        const ClickOutcome outcome = clickOutcome;
+        if (takes > std::chrono::milliseconds::zero()) co_await QCoro::sleepFor(std::min(takes, bound));
+        co_return takes <= bound ? outcome : ClickOutcome::NoAnswer;
     }
     void watchLinks() override { watchingLinks = true; }
     void endRenderProcess() override {
         ++endedRenderProcesses;
-        emit renderProcessEnded(false);
+        if (reportsEndAtOnce) reportRenderProcessEnd();
     }
+    // The end of the render process the program ended, reported late.
+    void reportRenderProcessEnd() { emit renderProcessEnded(false); }
 
     void finishLoading(const QString& url, LoadResult result = LoadResult::Succeeded, int httpStatus = 200) {
         address_ = url;
@@ -73,6 +86,11 @@ public:
 
     // script -> UTF-8 result; std::nullopt is no answer; missing scripts answer "".
     QMap<QString, std::optional<std::string>> answers;
+    // A script or a click's selector the page is too busy to answer, as a hung page is: it gets no
+    // answer, once a view's script bound or the click's bound has passed, or when the view goes.
+    QString busyOn;
+    // Whether endRenderProcess reports the end at once; else a test reports it late, or never.
+    bool reportsEndAtOnce = true;
     ClickOutcome clickOutcome = ClickOutcome::Clicked;
     // How long a click takes to answer; one that would take longer than its bound gets no answer.
     std::chrono::milliseconds clickTakes{0};
@@ -87,6 +105,12 @@ public:
     int stoppedLoads = 0;
 
 private:
+    static constexpr std::chrono::milliseconds kScriptBound{10000};
+
+    static QCoro::Task<> busy(QPointer<FakeBrowserView> page, std::chrono::milliseconds bound) {
+        co_await signalOrEnd(page, &QObject::destroyed, bound);
+    }
+
     QPointer<QWidget> widget_;
     QString address_;
     bool visible_ = false;
